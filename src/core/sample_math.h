@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// Arithmetic helpers shared by every sample path. Right shifts of signed
+// values are arithmetic (floor division by a power of two); C++20 defines that.
+namespace quorvel {
+
+constexpr int32_t clamp16(int32_t v) {
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+constexpr int64_t clamp16(int64_t v) {
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+// Arithmetic shift right; spelled out so call sites read as the definition.
+constexpr int32_t asr(int32_t v, int shift) { return v >> shift; }
+
+// Remainder with the sign of the divisor (divisor > 0).
+constexpr int32_t floorMod(int32_t value, int32_t divisor) {
+    int32_t r = value % divisor;
+    return r < 0 ? r + divisor : r;
+}
+
+// Wrapping 32-bit add/multiply where the chip relies on two's-complement wrap.
+constexpr int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+} // namespace quorvel

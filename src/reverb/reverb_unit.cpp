@@ -1,0 +1,10 @@
+#include "reverb/reverb_unit.h"
+
+namespace quorvel {
+
+ReverbUnit::ReverbUnit() = default;
+ReverbUnit::~ReverbUnit() = default;
+
+void ReverbUnit::setRegisters(const uint16_t* /*reverbRegisters*/) {}
+
+} // namespace quorvel
