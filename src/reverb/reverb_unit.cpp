@@ -7,4 +7,6 @@ ReverbUnit::~ReverbUnit() = default;
 
 void ReverbUnit::setRegisters(const uint16_t* /*reverbRegisters*/) {}
 
+ReverbOutput ReverbUnit::process(int32_t, int32_t, int32_t) { return {}; }
+
 } // namespace quorvel

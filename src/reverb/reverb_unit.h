@@ -7,6 +7,11 @@ namespace quorvel {
 // nothing. Fed by the reverb registers; run once per output sample.
 // (The engines are filled in by the reverb work; the chip relies on the
 // fields and operations declared here.)
+struct ReverbOutput {
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
 class ReverbUnit {
 public:
     ReverbUnit();
@@ -15,6 +20,10 @@ public:
     // Re-derives every engine's parameters from the 32 reverb registers
     // (mirror entries of 0xDC0..0xDFE, in address order).
     void setRegisters(const uint16_t* reverbRegisters);
+
+    // One output sample: the summed sends in, the engine's return out, by the
+    // applied reverb type (read at every call).
+    ReverbOutput process(int32_t sendL, int32_t sendR, int32_t reverbType);
 
     // 0xDA2: the work-area base and position, 16-bit word index into sound RAM.
     void setWorkAreaStart(uint16_t value) {

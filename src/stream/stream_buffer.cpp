@@ -10,4 +10,9 @@ void StreamBuffer::reset() {
     cdVolumeRight = 0;
 }
 
+bool StreamBuffer::readFrame(int16_t& left, int16_t& right) {
+    left = right = 0;
+    return false;
+}
+
 } // namespace quorvel
