@@ -23,6 +23,10 @@ public:
     int32_t rate = 0;         // 0..127; 127 never steps
     int32_t level = 0;
     int32_t counter = 0;      // 15-bit; zeroed here and never reset
+
+private:
+    // -2048 >> k, arithmetic; k is 0..31 so the shift is always in range.
+    static constexpr int32_t asrNeg2048(int32_t k) { return -2048 >> k; }
 };
 
 } // namespace quorvel
