@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+#include "core/chip_context.h"
+
+namespace quorvel {
+
+// Clocks the shared noise generator for one output sample, before the voices.
+void clockNoise(NoiseGenerator& noise);
+
+// What every noise voice plays in this sample: the register's upper 16 bits.
+inline int32_t noiseValue(const NoiseGenerator& noise) { return noise.shiftRegister >> 16; }
+
+} // namespace quorvel
