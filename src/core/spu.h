@@ -60,6 +60,9 @@ public:
     bool transferReady() const;
     void normaliseTransfer();
 
+    // Status word of 0x1F801DAE.
+    uint16_t statusWord() const;
+
     uint8_t* soundRamBase() { return soundRam; }
     uint16_t* registerMirror() { return mirror; }
     static int mirrorIndex(uint32_t address) { return static_cast<int>(((address & 0xFFE) - 0xC00) / 2); }
@@ -83,6 +86,20 @@ public:
     int32_t fifoCount = 0;
     uint8_t replay = 0;
     int32_t captureOffset = 0;     // even byte offset 0..0x3FE
+
+private:
+    void decodeWrite(uint32_t address, uint16_t value);
+    void writeVoiceRegister(Voice& voice, uint32_t offsetInBlock, uint16_t value);
+    void writePitch(Voice& voice, uint16_t value);
+    void writeControl(uint16_t value);
+    void applyControl(uint16_t value);   // noise clock, reverb, IRQ, CD reverb
+    void flushFifo();
+    void keyOnVoices(int first, int count, uint16_t bits);
+    void keyOffVoices(int first, int count, uint16_t bits);
+    void writeEndFlags(int first, int count, uint16_t bits);
+    void irqHitTest(int32_t byteAddress);
+    void storeStep(uint16_t word);
+    uint16_t loadStep();
 };
 
 } // namespace quorvel

@@ -1,0 +1,52 @@
+// Register and sound RAM access from the host.
+#include "plugin/global_lock.h"
+#include "plugin/plugin_api.h"
+#include "plugin/plugin_state.h"
+
+using quorvel::GlobalLockScope;
+using quorvel::pluginState;
+using quorvel::PluginState;
+
+// The chip sees 32-bit addresses; only the low 12 bits select a register.
+QV_EXPORT void QV_PSE SPUwriteRegister(unsigned long address, unsigned short value) {
+    GlobalLockScope lock;
+    PluginState& state = pluginState();
+    clearWaitingForCpu(state);
+    state.spu.writeRegister(static_cast<uint32_t>(address), value);
+}
+
+QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address) {
+    GlobalLockScope lock;
+    PluginState& state = pluginState();
+    clearWaitingForCpu(state);
+    return state.spu.readRegister(static_cast<uint32_t>(address));
+}
+
+QV_EXPORT void QV_PSE SPUwriteDMA(unsigned short value) {
+    GlobalLockScope lock;
+    PluginState& state = pluginState();
+    clearWaitingForCpu(state);
+    state.spu.writeDma(value);
+}
+
+QV_EXPORT unsigned short QV_PSE SPUreadDMA(void) {
+    GlobalLockScope lock;
+    PluginState& state = pluginState();
+    const unsigned short value = state.spu.readDma();
+    clearWaitingForCpu(state);
+    return value;
+}
+
+QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count) {
+    GlobalLockScope lock;
+    PluginState& state = pluginState();
+    clearWaitingForCpu(state);
+    state.spu.writeDmaMem(words, count);
+}
+
+QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count) {
+    GlobalLockScope lock;
+    PluginState& state = pluginState();
+    clearWaitingForCpu(state);
+    state.spu.readDmaMem(words, count);
+}

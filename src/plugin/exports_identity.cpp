@@ -1,0 +1,23 @@
+// Identification, SPUtest and the exports that do nothing.
+#include "plugin/plugin_api.h"
+
+QV_EXPORT const char* QV_PSE PSEgetLibName(void) { return "Quorvel SPU Plugin"; }
+QV_EXPORT unsigned long QV_PSE PSEgetLibType(void) { return 4; }
+// Version 1, revision 1, build 50 in bytes 2, 1, 0.
+QV_EXPORT unsigned long QV_PSE PSEgetLibVersion(void) { return 65842; }
+
+QV_EXPORT long QV_PSE SPUtest(void) { return 0; }
+
+QV_EXPORT unsigned short QV_PSE SPUgetOne(unsigned long /*address*/) { return 0; }
+QV_EXPORT void QV_PSE SPUputOne(unsigned long /*address*/, unsigned short /*value*/) {}
+QV_EXPORT void QV_PSE SPUsetAddr(int /*voice*/, unsigned short /*address*/) {}
+QV_EXPORT void QV_PSE SPUsetPitch(int /*voice*/, unsigned short /*pitch*/) {}
+QV_EXPORT void QV_PSE SPUsetVolumeL(int /*voice*/, short /*volume*/) {}
+QV_EXPORT void QV_PSE SPUsetVolumeR(int /*voice*/, short /*volume*/) {}
+QV_EXPORT void QV_PSE SPUplaySample(unsigned char /*voice*/) {}
+QV_EXPORT void QV_PSE SPUstartChannels1(unsigned short /*bits*/) {}
+QV_EXPORT void QV_PSE SPUstartChannels2(unsigned short /*bits*/) {}
+QV_EXPORT void QV_PSE SPUstopChannels1(unsigned short /*bits*/) {}
+QV_EXPORT void QV_PSE SPUstopChannels2(unsigned short /*bits*/) {}
+// Hosts call this one with the caller cleaning the stack.
+QV_EXPORT void QV_ALT SPUplaySector(unsigned long /*mode*/, unsigned char* /*sector*/) {}

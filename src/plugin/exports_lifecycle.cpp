@@ -1,0 +1,18 @@
+// SPUinit and SPUshutdown: the span of the global lock.
+#include "plugin/global_lock.h"
+#include "plugin/plugin_api.h"
+#include "plugin/plugin_state.h"
+
+QV_EXPORT long QV_PSE SPUinit(void) {
+    quorvel::createGlobalLock();
+    quorvel::PluginState& state = quorvel::pluginState();
+    quorvel::applySettingsAtInit(state);
+    // No clock or device exists yet, so the reset runs without the lock.
+    state.spu.reset();
+    return 0;
+}
+
+QV_EXPORT long QV_PSE SPUshutdown(void) {
+    quorvel::deleteGlobalLock();
+    return 0;
+}

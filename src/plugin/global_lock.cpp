@@ -1,0 +1,35 @@
+#include "plugin/global_lock.h"
+
+#include <atomic>
+
+#include "platform/recursive_lock.h"
+
+namespace quorvel {
+
+namespace {
+
+std::atomic<platform::RecursiveLock*> theLock{nullptr};
+std::atomic<bool> wanted{false};
+
+} // namespace
+
+void createGlobalLock() {
+    // A second SPUinit keeps the lock it has: another thread may hold it.
+    if (theLock.load() == nullptr) theLock.store(platform::createRecursiveLock());
+}
+
+void deleteGlobalLock() { platform::deleteRecursiveLock(theLock.exchange(nullptr)); }
+
+void enterGlobalLock() {
+    wanted.store(true);
+    if (platform::RecursiveLock* lock = theLock.load()) platform::lockRecursive(*lock);
+}
+
+void leaveGlobalLock() {
+    if (platform::RecursiveLock* lock = theLock.load()) platform::unlockRecursive(*lock);
+    wanted.store(false);
+}
+
+bool lockWanted() { return wanted.load(); }
+
+} // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace quorvel {
+
+// The one process-wide re-entrant lock around the chip, the Mixer, the stream
+// buffer and the recorder. SPUinit creates it and SPUshutdown deletes it;
+// outside that span enter and leave do nothing, so a stray call cannot crash
+// the host.
+void createGlobalLock();
+void deleteGlobalLock();
+
+// enter sets lockWanted, then takes the lock; leave releases it, then clears
+// lockWanted. lockWanted is one flag, not a count.
+void enterGlobalLock();
+void leaveGlobalLock();
+bool lockWanted();
+
+// Holds the global lock for a scope.
+class GlobalLockScope {
+public:
+    GlobalLockScope() { enterGlobalLock(); }
+    ~GlobalLockScope() { leaveGlobalLock(); }
+    GlobalLockScope(const GlobalLockScope&) = delete;
+    GlobalLockScope& operator=(const GlobalLockScope&) = delete;
+};
+
+} // namespace quorvel

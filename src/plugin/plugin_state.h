@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/chip_context.h"
+#include "core/spu.h"
+#include "settings/applied_settings.h"
+#include "voice/decode_cache.h"
+
+namespace quorvel {
+
+// The process-wide objects, built once when the library is loaded and
+// destroyed when it is unloaded. Members are built in declaration order:
+// the context must point at the applied settings and the cache before the
+// chip's constructor reads it.
+struct PluginState {
+    PluginState();
+    PluginState(const PluginState&) = delete;
+    PluginState& operator=(const PluginState&) = delete;
+
+    AppliedSettings applied;
+    DecodeCache decodeCache;
+    ChipContext ctx;
+    SPU spu;
+    // Held by the plug-in until the Mixer owns it: set after an interrupt
+    // under SPUIRQWaitCPUAction, cleared by every chip access.
+    bool waitingForCpu = false;
+};
+
+PluginState& pluginState();
+
+// SPUinit's settings step: loads and applies the stored settings; the applied
+// XA wait and CPU wait stay off until SPUopen applies them again.
+void applySettingsAtInit(PluginState& state);
+
+// Every register and DMA access tells the Mixer the host has reacted.
+void clearWaitingForCpu(PluginState& state);
+
+} // namespace quorvel

@@ -1,0 +1,43 @@
+#include "voice/load_block.h"
+
+#include "core/chip_context.h"
+#include "settings/applied_settings.h"
+#include "voice/adpcm.h"
+#include "voice/decode_cache.h"
+#include "voice/voice.h"
+
+namespace quorvel {
+
+void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
+    DecodedBlock& block = voice.block;
+    const int32_t previousLast = block.active[28];
+    const uint32_t blockAddress = static_cast<uint32_t>(voice.currentBlock) & 0xFFFE;
+    const uint8_t* source = ctx.soundRam + blockAddress * 8;
+
+    if (ctx.applied->cacheVagDecode == 0) {
+        block.active = block.own;
+        block.own[0] = previousLast;
+        if (keyOn) block.s1 = block.s2 = 0;
+        const AdpcmHistory after = decodeAdpcmBlock(source, {block.s1, block.s2}, block.own + 1);
+        block.s1 = after.s1;
+        block.s2 = after.s2;
+        return;
+    }
+
+    DecodeCacheEntry& entry = ctx.decodeCache->entry(blockAddress / 2);
+    entry.slots[0] = previousLast;
+    block.active = entry.slots;
+    if (entry.valid) {
+        // The first decode since the block was written wins, with its history.
+        block.s1 = entry.s1;
+        block.s2 = entry.s2;
+        return;
+    }
+    if (keyOn) block.s1 = block.s2 = 0;
+    const AdpcmHistory after = decodeAdpcmBlock(source, {block.s1, block.s2}, entry.slots + 1);
+    block.s1 = entry.s1 = after.s1;
+    block.s2 = entry.s2 = after.s2;
+    entry.valid = true;
+}
+
+} // namespace quorvel
