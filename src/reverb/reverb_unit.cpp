@@ -1,12 +1,69 @@
 #include "reverb/reverb_unit.h"
 
+#include <limits>
+
 namespace quorvel {
 
-ReverbUnit::ReverbUnit() = default;
-ReverbUnit::~ReverbUnit() = default;
+namespace {
 
-void ReverbUnit::setRegisters(const uint16_t* /*reverbRegisters*/) {}
+// Truncation toward zero; values beyond int32 saturate instead of being
+// undefined (only reachable with sends near the int32 limits).
+int32_t truncateToInt32(float value) {
+    if (value <= -2147483648.0f) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    if (value >= 2147483648.0f) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(value);
+}
 
-ReverbOutput ReverbUnit::process(int32_t, int32_t, int32_t) { return {}; }
+} // namespace
+
+ReverbUnit::ReverbUnit() {
+    const uint16_t zeros[kReverbRegisterCount] = {};
+    setRegisters(zeros);
+}
+
+void ReverbUnit::setRegisters(const uint16_t* reverbRegisters) {
+    echo.clear();
+    timidity.configure(reverbRegisters);
+    freeverb.setRoomSize(FreeverbModel::kRoomValue);
+    tapLine.configure(reverbRegisters);
+    hardware.setRegisters(reverbRegisters);
+}
+
+ReverbOutput ReverbUnit::process(int32_t sendL, int32_t sendR, int32_t reverbType) {
+    using namespace reverb_type;
+    switch (reverbType) {
+    case kOff:
+        return {};
+    case kTimidity:
+        return masterEnable ? timidity.process(sendL, sendR) : ReverbOutput{};
+    case kFreeverb:
+        return masterEnable ? runFreeverb(sendL, sendR) : ReverbOutput{};
+    case kTapLine:
+        return masterEnable ? tapLine.process(sendL, sendR) : ReverbOutput{};
+    case kHardware: {
+        WorkArea area{soundRam, workAreaBase, workAreaPosition};
+        const ReverbOutput out = hardware.process(sendL, sendR, masterEnable != 0, area);
+        workAreaPosition = area.position;
+        return out;
+    }
+    case kEcho:
+        return masterEnable ? echo.process(sendL, sendR) : ReverbOutput{};
+    default:
+        return {sendL, sendR};
+    }
+}
+
+ReverbOutput ReverbUnit::runFreeverb(int32_t sendL, int32_t sendR) {
+    const float inL = static_cast<float>(sendL);
+    const float inR = static_cast<float>(sendR);
+    float outL = 0.0f;
+    float outR = 0.0f;
+    freeverb.process(&inL, &inR, &outL, &outR, 1, 1);
+    return {truncateToInt32(outL), truncateToInt32(outR)};
+}
 
 } // namespace quorvel

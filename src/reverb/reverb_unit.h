@@ -1,24 +1,37 @@
 #pragma once
 #include <cstdint>
 
+#include "reverb/echo_reverb.h"
+#include "reverb/freeverb_model.h"
+#include "reverb/hardware_reverb.h"
+#include "reverb/reverb_output.h"
+#include "reverb/tap_line_reverb.h"
+#include "reverb/timidity_reverb.h"
+
 namespace quorvel {
 
-// Holds the state of every reverb engine at once, so switching the type costs
-// nothing. Fed by the reverb registers; run once per output sample.
-// (The engines are filled in by the reverb work; the chip relies on the
-// fields and operations declared here.)
-struct ReverbOutput {
-    int32_t left = 0;
-    int32_t right = 0;
-};
+// Values of the applied ReverbType that select an engine; any other value
+// passes the sends through unchanged.
+namespace reverb_type {
+constexpr int32_t kOff = 0;
+constexpr int32_t kTimidity = 1;
+constexpr int32_t kFreeverb = 2;
+constexpr int32_t kTapLine = 3;
+constexpr int32_t kHardware = 4;
+constexpr int32_t kEcho = 99;
+} // namespace reverb_type
 
+// Holds the state of every reverb engine at once, so switching the type costs
+// nothing and resets nothing. Fed by the reverb registers; run once per
+// output sample. About 1.1 MB: lives inside the chip, never on a stack.
 class ReverbUnit {
 public:
     ReverbUnit();
-    virtual ~ReverbUnit();
+    virtual ~ReverbUnit() = default;
 
     // Re-derives every engine's parameters from the 32 reverb registers
-    // (mirror entries of 0xDC0..0xDFE, in address order).
+    // (mirror entries of 0xDC0..0xDFE, in address order). Silences the echo
+    // and the TiMidity reverb; the hardware engine keeps its state and work area.
     void setRegisters(const uint16_t* reverbRegisters);
 
     // One output sample: the summed sends in, the engine's return out, by the
@@ -33,8 +46,17 @@ public:
 
     int32_t masterEnable = 0;       // control bit 7
     int32_t workAreaBase = 0;       // word index
-    int32_t workAreaPosition = 0;   // word index
-    uint8_t* soundRam = nullptr;    // set by the SPU constructor
+    int32_t workAreaPosition = 0;   // word index, workAreaBase .. 262143
+    uint8_t* soundRam = nullptr;    // set by the SPU constructor; 512 KiB
+
+    EchoReverb echo;
+    TimidityReverb timidity;
+    FreeverbModel freeverb;
+    TapLineReverb tapLine;
+    HardwareReverb hardware;
+
+private:
+    ReverbOutput runFreeverb(int32_t sendL, int32_t sendR);
 };
 
 } // namespace quorvel

@@ -1,0 +1,34 @@
+#include "reverb/echo_reverb.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "reverb/wrapping_math.h"
+
+namespace quorvel {
+
+void EchoReverb::clear() {
+    if (dirty) {
+        std::fill(std::begin(buffer), std::end(buffer), 0);
+        dirty = false;
+    }
+    position = 0;
+}
+
+ReverbOutput EchoReverb::process(int32_t sendL, int32_t sendR) {
+    dirty = true;
+    int32_t& delayedL = buffer[position];
+    int32_t& delayedR = buffer[position + 1];
+    const int32_t a = wrapMul(delayedL, 3 * 64) >> 8;
+    const int32_t b = wrapMul(delayedR, 3 * 64) >> 8;
+    delayedL = wrapAdd(sendL, a);
+    delayedR = wrapAdd(sendR, b);
+    position = (position + 2) & (kBufferEntries - 1);
+    return {wrapAdd(a, b >> 1) >> 1, wrapAdd(a >> 1, b) >> 1};
+}
+
+bool EchoReverb::operator==(const EchoReverb& other) const {
+    return position == other.position && std::equal(std::begin(buffer), std::end(buffer), std::begin(other.buffer));
+}
+
+} // namespace quorvel

@@ -1,0 +1,93 @@
+#include "reverb/hardware_reverb.h"
+
+#include "reverb/wrapping_math.h"
+
+namespace quorvel {
+
+using namespace reverb_reg;
+
+namespace {
+
+// (a × b) ≫ 15 in wrapping 32-bit arithmetic: the volume scaling of every term.
+constexpr int32_t scale(int32_t a, int32_t b) { return wrapMul(a, b) >> 15; }
+
+} // namespace
+
+void HardwareReverb::setRegisters(const uint16_t* reverbRegisters) {
+    for (int i = 0; i < kReverbRegisterCount; ++i) {
+        const uint16_t value = reverbRegisters[i];
+        registers[i] = isReverbVolume(i) ? signExtend16(value) : static_cast<int32_t>(value);
+    }
+    reflectionComplement = 0x8000 - registers[reflectionVolume];
+    flippedApfVolume = signExtend16(static_cast<uint16_t>(reverbRegisters[apfVolume1] ^ 0x8000));
+}
+
+ReverbOutput HardwareReverb::process(int32_t sendL, int32_t sendR, bool masterEnable, WorkArea& area) {
+    if ((phase & 1) == 0) {
+        previousSendL = sendL;
+        previousSendR = sendR;
+        phase = wrapAdd(phase, 1);
+        return {outputL, outputR};
+    }
+
+    if (masterEnable) {
+        writeWorkArea(sendL, sendR, area);
+    }
+    const int32_t* r = registers;
+    const int32_t newL = wrapAdd(area.read(r[apf1L]), area.read(r[apf2L])) >> 1;
+    const int32_t newR = wrapAdd(area.read(r[apf1R]), area.read(r[apf2R])) >> 1;
+    const ReverbOutput result{wrapAdd(newL, outputL) >> 1, wrapAdd(newR, outputR) >> 1};
+    outputL = newL;
+    outputR = newR;
+    area.advance();
+    phase = wrapAdd(phase, 1);
+    return result;
+}
+
+void HardwareReverb::writeWorkArea(int32_t sendL, int32_t sendR, WorkArea& area) const {
+    const int32_t* r = registers;
+    const int32_t wall = r[wallVolume];
+    const int32_t reflection = r[reflectionVolume];
+    const int32_t complement = reflectionComplement;
+
+    // The update's input is the mean of the two output-rate samples it covers.
+    const int32_t mL = wrapAdd(previousSendL, sendL) >> 1;
+    const int32_t mR = wrapAdd(previousSendR, sendR) >> 1;
+    const int32_t inL = scale(r[inputVolumeL], mL);
+    const int32_t inR = scale(r[inputVolumeR], mR);
+
+    // Every read happens before the first write of the update.
+    const int32_t sameL = wrapAdd(scale(area.read(r[sameSourceL]), wall), inL);
+    const int32_t sameR = wrapAdd(scale(area.read(r[sameSourceR]), wall), inR);
+    const int32_t diffL = wrapAdd(scale(area.read(r[diffSourceR]), wall), inL);
+    const int32_t diffR = wrapAdd(scale(area.read(r[diffSourceL]), wall), inR);
+
+    const int32_t newSameL = wrapAdd(scale(area.read(r[sameReflectL]), complement), scale(reflection, sameL));
+    const int32_t newSameR = wrapAdd(scale(area.read(r[sameReflectR]), complement), scale(reflection, sameR));
+    const int32_t newDiffL = wrapAdd(scale(area.read(r[diffReflectL]), complement), scale(reflection, diffL));
+    const int32_t newDiffR = wrapAdd(scale(area.read(r[diffReflectR]), complement), scale(reflection, diffR));
+
+    const int32_t combL = scale(area.read(r[comb1L]), r[combVolume1]) + scale(area.read(r[comb2L]), r[combVolume2]) +
+                          scale(area.read(r[comb3L]), r[combVolume3]) + scale(area.read(r[comb4L]), r[combVolume4]);
+    const int32_t combR = scale(area.read(r[comb1R]), r[combVolume1]) + scale(area.read(r[comb2R]), r[combVolume2]) +
+                          scale(area.read(r[comb3R]), r[combVolume3]) + scale(area.read(r[comb4R]), r[combVolume4]);
+
+    const int32_t a1L = area.read(r[apf1L] - r[apfOffset1]);
+    const int32_t a1R = area.read(r[apf1R] - r[apfOffset1]);
+    const int32_t a2L = area.read(r[apf2L] - r[apfOffset2]);
+    const int32_t a2R = area.read(r[apf2R] - r[apfOffset2]);
+
+    const int32_t apfVol1 = r[apfVolume1];
+    const int32_t apfVol2 = r[apfVolume2];
+    const int32_t flipped = flippedApfVolume;
+    area.write(r[apf1L], combL - scale(apfVol1, a1L));
+    area.write(r[apf1R], combR - scale(apfVol1, a1R));
+    area.write(r[apf2L], scale(apfVol1, combL) - scale(apfVol2, a2L) - scale(flipped, a1L));
+    area.write(r[apf2R], scale(apfVol1, combR) - scale(apfVol2, a2R) - scale(flipped, a1R));
+    area.write(r[sameReflectL], newSameL);
+    area.write(r[sameReflectR], newSameR);
+    area.write(r[diffReflectL], newDiffL);
+    area.write(r[diffReflectR], newDiffR);
+}
+
+} // namespace quorvel
