@@ -1,5 +1,41 @@
 // CD audio intake exports.
-#include "plugin/plugin_api.h"
+#include <chrono>
+#include <thread>
 
-QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* /*xaBlock*/) {}
-QV_EXPORT void QV_PSE SPUplayCDDAchannel(short* /*samples*/, int /*byteCount*/) {}
+#include "plugin/global_lock.h"
+#include "plugin/plugin_api.h"
+#include "plugin/plugin_state.h"
+#include "stream/cdda_intake.h"
+#include "stream/xa_intake.h"
+
+namespace {
+
+// The intake's wait, bound to the process-wide lock and the monotonic clock.
+class GlobalIntakeLock final : public quorvel::IntakeLock {
+public:
+    void leave() override { quorvel::leaveGlobalLock(); }
+    void yield() override { std::this_thread::yield(); }
+    void take() override { quorvel::enterGlobalLock(); }
+    uint32_t nowMs() override {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    }
+};
+
+} // namespace
+
+QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* xaBlock) {
+    if (xaBlock == nullptr) return;
+    quorvel::GlobalLockScope scope;
+    quorvel::PluginState& state = quorvel::pluginState();
+    GlobalIntakeLock lock;
+    quorvel::playXaBlock(state.spu.stream, *static_cast<quorvel::XaBlock*>(xaBlock),
+                         state.applied.xaWait, lock);
+}
+
+QV_EXPORT void QV_PSE SPUplayCDDAchannel(short* samples, int byteCount) {
+    quorvel::GlobalLockScope scope;
+    quorvel::PluginState& state = quorvel::pluginState();
+    GlobalIntakeLock lock;
+    quorvel::playCddaBlock(state.spu.stream, samples, byteCount, state.applied.xaWait, lock);
+}

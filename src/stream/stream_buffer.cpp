@@ -1,6 +1,41 @@
 #include "stream/stream_buffer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
 namespace quorvel {
+
+namespace {
+
+// One channel between two input samples; the product needs 33 bits.
+int32_t interpolate(int16_t from, int16_t to, int32_t fraction) {
+    const int64_t step = (static_cast<int64_t>(to) - from) * fraction / StreamBuffer::kOutputRate;
+    return from + static_cast<int32_t>(step);
+}
+
+// The equal-power weights at this fade position: h for what the ring holds,
+// g for what comes in.
+struct FadeWeights {
+    double h;
+    double g;
+};
+
+FadeWeights fadeWeights(int32_t fade, int32_t size) {
+    const double h = std::sqrt(static_cast<double>(fade) / size);
+    return {h, std::sqrt(std::max(0.0, 1.0 - h * h))};
+}
+
+int16_t blend(int32_t incoming, int16_t held, FadeWeights w) {
+    double v = incoming * w.g + held * w.h;
+    // Written as negations so that a NaN could only land on a bound.
+    if (!(v >= -32768.0)) v = -32768.0;
+    if (!(v <= 32767.0)) v = 32767.0;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+} // namespace
 
 StreamBuffer::StreamBuffer() = default;
 StreamBuffer::~StreamBuffer() = default;
@@ -8,11 +43,125 @@ StreamBuffer::~StreamBuffer() = default;
 void StreamBuffer::reset() {
     cdVolumeLeft = 0;
     cdVolumeRight = 0;
+    writeIndex_ = 0;
+    readIndex_ = 0;
+    phase_ = 0;
+    fade_ = 0;
 }
 
 bool StreamBuffer::readFrame(int16_t& left, int16_t& right) {
-    left = right = 0;
-    return false;
+    if (readIndex_ == writeIndex_) {
+        left = right = 0;
+        return false;
+    }
+    left = ring_[readIndex_];
+    right = ring_[readIndex_ + 1];
+    readIndex_ = advance(readIndex_);
+    ++framesTaken_;
+    return true;
+}
+
+int64_t StreamBuffer::outputValues(int32_t lenBytes, int32_t rate, int32_t channels) {
+    if (rate <= 0) return 0;
+    return static_cast<int64_t>(lenBytes) * kOutputRate / rate * (3 - channels) / 2;
+}
+
+bool StreamBuffer::acceptsShape(int32_t lenBytes, int32_t rate, int32_t channels) {
+    if (channels != 1 && channels != 2) return false;
+    if (rate <= 0 || lenBytes <= 0 || lenBytes > kMaxBlockBytes) return false;
+    if (lenBytes % (2 * channels) != 0) return false;
+    const int64_t a = outputValues(lenBytes, rate, channels);
+    return a >= kMinBlockOutput && a <= kMaxBlockOutput;
+}
+
+bool StreamBuffer::prepare(int32_t lenBytes, int32_t rate, int32_t channels, bool waitForRoom) {
+    if (!acceptsShape(lenBytes, rate, channels)) return false;
+    const auto a = static_cast<int32_t>(outputValues(lenBytes, rate, channels));
+
+    if (size_ != 2 * a) {
+        ring_.reset(new (std::nothrow) int16_t[static_cast<size_t>(2 * a)]());
+        size_ = ring_ ? 2 * a : 0;
+        readIndex_ = 0;
+        writeIndex_ = 0;
+        // A fade belongs to the old ring; carried over it could exceed the new size.
+        fade_ = 0;
+        // Without memory the block is admitted and write drops it, so nobody waits.
+        if (!ring_) return true;
+    }
+
+    int32_t free = readIndex_ - writeIndex_;
+    if (free <= 0) free += size_;
+    return !waitForRoom || free >= a;
+}
+
+void StreamBuffer::write(const int16_t* source, int32_t lenBytes, int32_t rate, int32_t channels) {
+    if (!ring_ || source == nullptr || !acceptsShape(lenBytes, rate, channels)) return;
+    const int32_t ch = channels;
+    const int32_t values = lenBytes / 2;
+    int16_t* const q = ring_.get();
+    int16_t* const s = staging_;
+
+    if (readIndex_ != writeIndex_) {
+        // The previous block's last frame becomes the frame before this one.
+        std::memmove(s, s + values, static_cast<size_t>(ch) * sizeof(int16_t));
+    } else {
+        // Starting from silence: 147 silent frames, then interpolate up from zero.
+        s[0] = s[1] = 0;
+        phase_ = 0;
+        int32_t w = writeIndex_;
+        for (int32_t i = 0; i < kLeadInValues; ++i) {
+            q[w] = 0;
+            if (++w == size_) w = 0;
+        }
+        writeIndex_ = w;
+    }
+    std::memcpy(s + ch, source, static_cast<size_t>(values) * sizeof(int16_t));
+
+    int32_t f = phase_ / kOutputRate * ch;
+    do {
+        const int32_t k = f / ch;
+        const int32_t m = phase_ - k * kOutputRate;
+        const int32_t left = interpolate(s[f], s[f + ch], m);
+        const int32_t right = interpolate(s[f + ch - 1], s[f + 2 * ch - 1], m);
+        const int32_t w = writeIndex_;
+        if (fade_ == 0) {
+            // h = 0 and g = 1 exactly: the weights would change nothing.
+            q[w] = static_cast<int16_t>(left);
+            q[w + 1] = static_cast<int16_t>(right);
+        } else {
+            const FadeWeights weights = fadeWeights(fade_, size_);
+            q[w] = blend(left, q[w], weights);
+            q[w + 1] = blend(right, q[w + 1], weights);
+            fade_ -= 2;
+        }
+        phase_ += rate;
+        f = phase_ / kOutputRate * ch;
+        writeIndex_ = advance(w);
+        if (writeIndex_ == readIndex_) overrun();
+    } while (f * 2 < lenBytes);
+
+    phase_ -= f / ch * kOutputRate;
+}
+
+// The writer has reached the reader: blend the oldest unread audio towards
+// the audio `span` values later, leaving the writer `span` values short of
+// the reader, and let the fade run on into the frames still to come.
+void StreamBuffer::overrun() {
+    const int32_t span = std::min(size_ / 2, kMaxFadeSpan) & ~1;
+    int16_t* const q = ring_.get();
+    int32_t j = readIndex_ + span;
+    if (j >= size_) j -= size_;
+    int32_t w = writeIndex_;
+    fade_ = size_;
+    do {
+        const FadeWeights weights = fadeWeights(fade_, size_);
+        q[w] = blend(q[j], q[w], weights);
+        q[w + 1] = blend(q[j + 1], q[w + 1], weights);
+        w = advance(w);
+        j = advance(j);
+        fade_ -= 2;
+    } while (fade_ > span);
+    writeIndex_ = w;
 }
 
 } // namespace quorvel

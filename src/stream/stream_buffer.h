@@ -1,13 +1,25 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 namespace quorvel {
 
-// The ring of 44,100 Hz stereo frames between the host's CD audio and the Mixer.
-// (The intake is filled in by the stream work; the chip relies on the fields
-// and operations declared here.)
+// The ring of 44,100 Hz stereo frames between the host's CD audio (XA blocks
+// and CD-DA sectors) and the Mixer, with the resampler that fills it.
+// Not thread-safe: every caller holds the global lock.
 class StreamBuffer {
 public:
+    static constexpr int32_t kOutputRate = 44100;
+    static constexpr int32_t kMaxBlockValues = 16384;           // int16 values of one block
+    static constexpr int32_t kMaxBlockBytes = kMaxBlockValues * 2;
+    static constexpr int32_t kStagingValues = kMaxBlockValues + 2;
+    static constexpr int32_t kLeadInValues = 294;               // 147 silent frames
+    // A block must produce at least the lead-in's worth of values, and at most
+    // this many, which keeps the ring below 8 MiB and every index in int32.
+    static constexpr int32_t kMinBlockOutput = kLeadInValues / 2;
+    static constexpr int32_t kMaxBlockOutput = 1 << 20;
+    static constexpr int32_t kMaxFadeSpan = 2048;
+
     StreamBuffer();
     virtual ~StreamBuffer();
     StreamBuffer(const StreamBuffer&) = delete;
@@ -19,9 +31,60 @@ public:
     // Takes the next frame; false (and 0, 0) when the ring is empty.
     bool readFrame(int16_t& left, int16_t& right);
 
+    // The int16 values (both channels) that a block of this shape produces at
+    // 44,100 Hz, computed wide so that no shape can overflow it.
+    static int64_t outputValues(int32_t lenBytes, int32_t rate, int32_t channels);
+
+    // Whether the resampler can take a block of this shape without reading or
+    // writing out of bounds: 1 or 2 channels, a positive rate, whole frames of
+    // at most kMaxBlockValues values, and an output within the limits above.
+    static bool acceptsShape(int32_t lenBytes, int32_t rate, int32_t channels);
+
+    // Sizes the ring to two blocks of this shape (a new, silent and empty ring
+    // when the shape changes) and tells whether the block may be written now:
+    // always without the wait, else only when a block's worth is free.
+    // Shapes that acceptsShape refuses leave everything alone and give false.
+    bool prepare(int32_t lenBytes, int32_t rate, int32_t channels, bool waitForRoom);
+
+    // Resamples one block into the ring, fading over the oldest unread audio
+    // when the writer catches the reader. Does nothing for a refused shape or
+    // before a ring exists.
+    void write(const int16_t* source, int32_t lenBytes, int32_t rate, int32_t channels);
+
+    // Frames taken by readFrame since construction: the intake watches it to
+    // tell whether anything is draining the ring while it waits.
+    uint64_t framesTaken() const { return framesTaken_; }
+    // A wait that found nothing draining marks the count it saw; later waits
+    // give up at once until a frame has been taken since.
+    void markStalled() { stalled_ = true; stalledAt_ = framesTaken_; }
+    bool stillStalled() const { return stalled_ && stalledAt_ == framesTaken_; }
+
+    int32_t size() const { return size_; }
+    const int16_t* ring() const { return ring_.get(); }
+    int32_t writeIndex() const { return writeIndex_; }
+    int32_t readIndex() const { return readIndex_; }
+    int32_t phase() const { return phase_; }
+    int32_t fade() const { return fade_; }
+    const int16_t* staging() const { return staging_; }
+
     int32_t cdVolumeLeft = 0;    // signed 16-bit, register 0xDB0
     int32_t cdVolumeRight = 0;   // signed 16-bit, register 0xDB2
     int32_t cdReverb = 0;        // control bit 2
+
+private:
+    int32_t advance(int32_t index) const { return index + 2 == size_ ? 0 : index + 2; }
+    void overrun();
+
+    int32_t size_ = 0;                    // int16 values in the ring, even
+    std::unique_ptr<int16_t[]> ring_;     // left at even index
+    int32_t writeIndex_ = 0;
+    int32_t readIndex_ = 0;
+    int16_t staging_[kStagingValues] = {};  // previous block's last frame, then the block
+    int32_t phase_ = 0;                   // input frames x 44,100 from staging_[0]
+    int32_t fade_ = 0;                    // equal-power fade counter, 0..size_
+    uint64_t framesTaken_ = 0;
+    uint64_t stalledAt_ = 0;
+    bool stalled_ = false;
 };
 
 } // namespace quorvel

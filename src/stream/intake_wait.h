@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+#include "stream/stream_buffer.h"
+
+namespace quorvel {
+
+// What the intake needs from its caller while it waits for room in the ring:
+// the global lock (held on entry), a yield and a millisecond clock. The
+// plug-in binds it to the process-wide lock; tests drive a fake.
+class IntakeLock {
+public:
+    virtual ~IntakeLock() = default;
+    virtual void leave() = 0;
+    virtual void yield() = 0;
+    virtual void take() = 0;
+    virtual uint32_t nowMs() = 0;
+};
+
+// Decides when a wait for room cannot end: only the Mixer's clock drains the
+// ring, and when no frame has been taken for kStallMs (output closed, clock
+// stopped, the Mixer waiting for the very host thread that waits here) the
+// wait gives up and the block goes in at once, as it does with the wait off.
+// The give-up is remembered in the ring, so later blocks do not wait again
+// until a frame has been taken.
+class DrainWatch {
+public:
+    static constexpr uint32_t kStallMs = 200;
+
+    DrainWatch(StreamBuffer& stream, uint32_t nowMs);
+
+    // Called after each refused admission; true when waiting longer is futile.
+    bool givesUp(uint32_t nowMs);
+
+private:
+    StreamBuffer& stream_;
+    uint64_t seen_;
+    uint32_t since_;
+};
+
+} // namespace quorvel
