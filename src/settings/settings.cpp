@@ -1,0 +1,108 @@
+#include "settings/settings.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+struct StoredValue {
+    const char* name;
+    int32_t Settings::*field;
+    int32_t defaultValue;
+};
+
+constexpr std::array<StoredValue, 13> kStoredValues = {{
+    {"AudioDevice", &Settings::AudioDevice, 0},
+    {"SoundBufferSize", &Settings::SoundBufferSize, 64},
+    {"AudioOutMethod", &Settings::AudioOutMethod, 0},
+    {"AsyncMode", &Settings::AsyncMode, 0},
+    {"ShowRealtimeConfigWindow", &Settings::ShowRealtimeConfigWindow, 0},
+    {"WaitForXABufferIsFree", &Settings::WaitForXABufferIsFree, 1},
+    {"CacheVagDecode", &Settings::CacheVagDecode, 0},
+    {"Finetune", &Settings::Finetune, 0},
+    {"ReverbType", &Settings::ReverbType, 4},
+    {"RecOpt", &Settings::RecOpt, 5},
+    {"UpdateBeforeRegisterAccess", &Settings::UpdateBeforeRegisterAccess, 0},
+    {"SPUIRQWaitCPUAction", &Settings::SPUIRQWaitCPUAction, 0},
+    {"SPUIRQForceInterruptFlag7", &Settings::SPUIRQForceInterruptFlag7, 0},
+}};
+
+// The clock at and above this AudioOutMethod is the host's own calls.
+constexpr int32_t kHostDrivenClock = 2;
+
+} // namespace
+
+int32_t finetuneFactor(int32_t finetune) {
+    const double factor = std::pow(2.0, finetune * 0.008333333333333333) * 32767.0;
+    // Far outside the dialog's ±360 (only a hand-edited store gets there) the
+    // product leaves the 32-bit range, where a plain conversion is undefined.
+    if (factor >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(factor);
+}
+
+Settings::Settings(ConfigStore& store) : store_(store) { setDefaults(); }
+
+void Settings::setDefaults() {
+    for (const auto& value : kStoredValues) this->*value.field = value.defaultValue;
+}
+
+void Settings::load() {
+    bool newlyCreated = false;
+    const bool opened = store_.openKey(newlyCreated);
+    setDefaults();
+    if (!opened) return;
+    if (newlyCreated) save();
+    for (const auto& value : kStoredValues) {
+        int32_t stored = 0;
+        if (store_.queryValue(value.name, stored)) this->*value.field = stored;
+    }
+    store_.closeKey();
+}
+
+void Settings::save() {
+    bool newlyCreated = false;
+    if (!store_.openKey(newlyCreated)) return;
+    for (const auto& value : kStoredValues) store_.setValue(value.name, this->*value.field);
+    store_.closeKey();
+}
+
+void Settings::apply(AppliedSettings& applied) const {
+    const bool hostDriven = AudioOutMethod >= kHostDrivenClock;
+    applied.outputDevice = AudioDevice;
+    applied.bufferSize = SoundBufferSize;
+    applied.asyncMode = hostDriven ? AsyncMode : 0;
+    applied.xaWait = hostDriven ? 0 : WaitForXABufferIsFree;
+    applied.cacheVagDecode = CacheVagDecode;
+    applied.finetune = Finetune;
+    applied.finetuneFactor = finetuneFactor(Finetune);
+    applied.reverbType = ReverbType;
+    applied.recOpt = RecOpt;
+    applied.waitForCpu = SPUIRQWaitCPUAction;
+    applied.forceFlag7 = SPUIRQForceInterruptFlag7;
+}
+
+void Settings::applyAtInit(AppliedSettings& applied) const {
+    apply(applied);
+    applied.xaWait = 0;
+    applied.waitForCpu = 0;
+}
+
+// The dialogs come later: until then Configure behaves as if cancelled (so
+// nothing is saved), About as if dismissed, and the realtime window as one the
+// user has already closed, whose thread waits only to be told to end.
+int Settings::configure() { return 2; }
+
+int Settings::about() { return 2; }
+
+void Settings::runRealtimeWindow() {
+    while (!closeRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void Settings::closeRealtimeWindow() { closeRequested.store(true); }
+
+} // namespace quorvel
