@@ -4,11 +4,18 @@ namespace quorvel {
 
 namespace {
 
+ChipContext contextFor(DecodeCache& cache, const AppliedSettings& applied) {
+    ChipContext ctx;
+    ctx.decodeCache = &cache;
+    ctx.applied = &applied;
+    return ctx;
+}
+
 PluginState state;
 
 } // namespace
 
-PluginState::PluginState() : ctx{.decodeCache = &decodeCache, .applied = &applied}, spu(ctx) {}
+PluginState::PluginState() : ctx(contextFor(decodeCache, applied)), spu(ctx) {}
 
 PluginState& pluginState() { return state; }
 

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/chip_context.h"
+#include "core/spu.h"
+#include "settings/applied_settings.h"
+#include "voice/decode_cache.h"
+
+namespace quorvel::test {
+
+// A fresh chip with its own context, settings and decode cache. The
+// constructor resets the chip (as SPUinit does) and discards the reset's log
+// lines, so build it before capturing stdout.
+struct TestChip {
+    explicit TestChip(bool resetChip = true);
+
+    // Register window address of offset 0xC00..0xFFF.
+    static constexpr uint32_t reg(uint32_t offset) { return 0x1F801000u | offset; }
+    static constexpr uint32_t voiceReg(int voice, uint32_t offsetInBlock) {
+        return 0x1F801C00u + 16u * static_cast<uint32_t>(voice) + offsetInBlock;
+    }
+
+    void write(uint32_t address, uint16_t value) { spu->writeRegister(address, value); }
+    uint16_t read(uint32_t address) { return spu->readRegister(address); }
+
+    // Sound RAM helpers; addresses in bytes.
+    uint16_t ramWord(uint32_t byteAddress) const;
+    void setRamWord(uint32_t byteAddress, uint16_t word);
+
+    // Writes a 16-byte ADPCM block at block address (8-byte units): header
+    // byte (filter << 4 | shift), flag byte, and 28 nibbles -8..7.
+    void putBlock(int32_t blockAddress, int filter, int shift, uint8_t flags, const int8_t (&nibbles)[28]);
+    // Same with every nibble equal.
+    void putBlock(int32_t blockAddress, int filter, int shift, uint8_t flags, int8_t nibble);
+
+    AppliedSettings applied;
+    std::unique_ptr<DecodeCache> cache;
+    ChipContext ctx;
+    std::unique_ptr<SPU> spu;
+};
+
+} // namespace quorvel::test
