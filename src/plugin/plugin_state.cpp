@@ -15,14 +15,17 @@ PluginState state;
 
 } // namespace
 
-PluginState::PluginState() : ctx(contextFor(decodeCache, applied)), spu(ctx) {}
+PluginState::PluginState()
+    : settings(userConfigStore()), ctx(contextFor(decodeCache, applied)), spu(ctx) {}
 
 PluginState& pluginState() { return state; }
 
 void applySettingsAtInit(PluginState& s) {
-    s.applied.xaWait = 0;
-    s.applied.waitForCpu = 0;
+    s.settings.load();
+    s.settings.applyAtInit(s.applied);
 }
+
+void applySettings(PluginState& s) { s.settings.apply(s.applied); }
 
 void clearWaitingForCpu(PluginState& s) { s.waitingForCpu = false; }
 

@@ -3,6 +3,7 @@
 #include "core/chip_context.h"
 #include "core/spu.h"
 #include "settings/applied_settings.h"
+#include "settings/settings.h"
 #include "voice/decode_cache.h"
 
 namespace quorvel {
@@ -16,6 +17,7 @@ struct PluginState {
     PluginState(const PluginState&) = delete;
     PluginState& operator=(const PluginState&) = delete;
 
+    Settings settings;
     AppliedSettings applied;
     DecodeCache decodeCache;
     ChipContext ctx;
@@ -30,6 +32,10 @@ PluginState& pluginState();
 // SPUinit's settings step: loads and applies the stored settings; the applied
 // XA wait and CPU wait stay off until SPUopen applies them again.
 void applySettingsAtInit(PluginState& state);
+
+// SPUopen's settings step: the record in memory, not reloaded, becomes the
+// running values.
+void applySettings(PluginState& state);
 
 // Every register and DMA access tells the Mixer the host has reacted.
 void clearWaitingForCpu(PluginState& state);
