@@ -1,0 +1,187 @@
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "quorvel/chip_session.h"
+#include "quorvel/commands.h"
+#include "quorvel/demo_song.h"
+#include "quorvel/plugin_library.h"
+#include "quorvel/settings_file.h"
+#include "quorvel/wav_file.h"
+
+namespace quorvel::tool {
+namespace {
+
+constexpr const char* kDemoUsage =
+    "usage: quorvel demo [-o FILE.wav] [--play] [--seconds N] [--reverb TYPE] [--plugin PATH]\n"
+    "  -o FILE.wav    render through SPUrender into a 44.1 kHz 16-bit stereo WAV\n"
+    "  --play         play through the plug-in's own output even with -o (the WAV is rendered first)\n"
+    "  --seconds N    length to render or play (default: the whole piece)\n"
+    "  --reverb TYPE  off, timidity, freeverb, vesk, hardware (default), echo, or a ReverbType number\n"
+    "  --plugin PATH  the plug-in to load (default: libspuQuorvel.so beside quorvel)\n";
+
+struct DemoOptions {
+    std::string output;
+    bool play = false;
+    std::optional<double> seconds;
+    std::optional<long> reverbType;
+    std::string plugin;
+};
+
+std::optional<long> parseReverb(const std::string& text) {
+    static const std::pair<const char*, long> kNames[] = {
+        {"off", 0}, {"timidity", 1}, {"freeverb", 2}, {"vesk", 3}, {"vesks", 3},
+        {"hardware", 4}, {"orlan", 4}, {"orlans", 4}, {"echo", 99},
+    };
+    for (const auto& [name, value] : kNames) {
+        if (text == name) return value;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0') return std::nullopt;
+    return value;
+}
+
+// False with a message on bad arguments.
+bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "-o" || a == "--output") {
+            if (!value(opt.output)) return false;
+        } else if (a == "--play") {
+            opt.play = true;
+        } else if (a == "--seconds") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const double s = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(s > 0) || s > 3600) {
+                error = "--seconds wants a number of seconds above 0, not '" + v + "'";
+                return false;
+            }
+            opt.seconds = s;
+        } else if (a == "--reverb") {
+            if (!value(v)) return false;
+            opt.reverbType = parseReverb(v);
+            if (!opt.reverbType) {
+                error = "unknown reverb type '" + v + "'";
+                return false;
+            }
+        } else if (a == "--plugin") {
+            if (!value(opt.plugin)) return false;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    if (opt.output.empty()) opt.play = true;
+    return true;
+}
+
+std::atomic<bool> gStop{false};
+extern "C" void onInterrupt(int) { gStop = true; }
+extern "C" void onSpuInterrupt() {}
+
+// The settings the plug-in will read. A render uses only ReverbType, so the
+// WAV is the same whatever the user's own settings say; playing keeps the
+// user's file (device, buffer size) but needs the host-driven clock.
+SettingsValues demoSettings(const DemoOptions& opt) {
+    SettingsValues values;
+    if (opt.play) {
+        if (auto user = readSettingsFile(settingsFilePath())) values = *user;
+        values["AudioOutMethod"] = 2;
+    }
+    if (opt.reverbType) values["ReverbType"] = *opt.reverbType;
+    else if (!opt.play || !values.count("ReverbType")) values["ReverbType"] = 4;
+    return values;
+}
+
+} // namespace
+
+int runDemo(const std::vector<std::string>& args) {
+    if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
+        std::fputs(kDemoUsage, stdout);
+        return kExitOk;
+    }
+    DemoOptions opt;
+    std::string error;
+    if (!parseDemo(args, opt, error)) {
+        reportError(error);
+        std::fputs(kDemoUsage, stderr);
+        return kExitUsage;
+    }
+    if (opt.plugin.empty()) opt.plugin = defaultPluginPath();
+
+    const auto started = std::chrono::steady_clock::now();
+    const InstrumentSet instruments = makeInstruments();
+    const Song song = makeDemoSong(instruments);
+    const uint32_t frames = opt.seconds ? static_cast<uint32_t>(*opt.seconds * 44100.0 + 0.5) : song.frames;
+
+    const auto settings = PrivateSettings::create(demoSettings(opt), error);
+    if (!settings) {
+        reportError(error);
+        return kExitFailure;
+    }
+    const auto lib = PluginLibrary::load(opt.plugin, error);
+    if (!lib) {
+        reportError(error);
+        return kExitNoPlugin;
+    }
+    Identity id;
+    SpuExports spu;
+    std::string missing;
+    if (!lib->resolve(id, missing) || !lib->resolve(spu, missing)) {
+        reportError(opt.plugin + " is not a PSEmu Pro sound plug-in: it has no " + missing + " export");
+        return kExitNotAPlugin;
+    }
+    if (id.getLibType() != kSoundPluginType) {
+        reportError(opt.plugin + " is not a sound plug-in (type " + std::to_string(id.getLibType()) + ")");
+        return kExitNotAPlugin;
+    }
+
+    WavFile wav;
+    if (!opt.output.empty() && !wav.open(opt.output, error)) {
+        reportError(error);
+        return kExitFailure;
+    }
+
+    spu.init();
+    spu.registerCallback(onSpuInterrupt);
+    int status = kExitOk;
+    if (!opt.output.empty()) {
+        const bool written = renderSong(spu, song, frames, [&](const int16_t* f, size_t n) { return wav.append(f, n); });
+        if (!written || !wav.finish(error)) {
+            if (error.empty()) error = "writing " + opt.output + " failed";
+            reportError(error);
+            status = kExitFailure;
+        } else {
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::printf("quorvel: wrote %s: %.1f s of 44.1 kHz stereo in %.2f s\n", opt.output.c_str(),
+                        frames / 44100.0, took);
+        }
+    }
+    if (status == kExitOk && opt.play) {
+        std::printf("quorvel: playing %.1f s through %s (Ctrl-C stops)\n", frames / 44100.0, opt.plugin.c_str());
+        std::fflush(stdout);
+        auto previous = std::signal(SIGINT, onInterrupt);
+        spu.open();
+        playSong(spu, song, frames, gStop);
+        spu.close();
+        std::signal(SIGINT, previous);
+    }
+    spu.shutdown();
+    return status;
+}
+
+} // namespace quorvel::tool
