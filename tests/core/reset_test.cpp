@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "support/test_chip.h"
+
+namespace quorvel {
+namespace {
+
+using test::TestChip;
+
+TEST(Construction, LinksVoicesAndPointsEveryoneAtSoundRam) {
+    TestChip chip(false);
+    const SPU& spu = *chip.spu;
+    EXPECT_EQ(spu.voices[0].previous, nullptr);
+    for (int n = 1; n < SPU::kVoices; ++n) EXPECT_EQ(spu.voices[n].previous, &spu.voices[n - 1]);
+    EXPECT_EQ(chip.ctx.soundRam, spu.soundRam);
+    EXPECT_EQ(spu.output.reverb.soundRam, spu.soundRam);
+    for (const Voice& v : spu.voices) {
+        EXPECT_EQ(v.endFlag, 1);
+        EXPECT_EQ(v.block.active, v.block.own);
+    }
+}
+
+TEST(Reset, PrintsTheLinesOfItsZeroWrites) {
+    TestChip chip;
+    chip.spu->irqFlag = 1;
+    testing::internal::CaptureStdout();
+    chip.spu->reset();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SPU: writeRegister (unknown register=1f801da0:0000)\n"
+              "SPU::writeRegister H_SPUirqAddr value=0000 (00000000)\n"
+              "SPU::writeRegister H_SPUctrl (Clear IRQ)\n"
+              "SPU: writeRegister (unknown register=1f801dac:0000)\n"
+              "SPU: writeRegister (unknown register=1f801db8:0000)\n"
+              "SPU: writeRegister (unknown register=1f801dba:0000)\n"
+              "SPU: writeRegister (unknown register=1f801dbc:0000)\n"
+              "SPU: writeRegister (unknown register=1f801dbe:0000)\n");
+    EXPECT_EQ(chip.spu->irqFlag, 0);
+}
+
+TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
+    TestChip chip;
+    SPU& spu = *chip.spu;
+    chip.putBlock(0x0100, 1, 2, 4, int8_t{3});
+    chip.applied.cacheVagDecode = 1;
+    testing::internal::CaptureStdout();
+    chip.write(TestChip::reg(0xDA4), 0x0040);
+    testing::internal::GetCapturedStdout();
+    for (uint32_t offset = 0; offset < 0x10; offset += 2) chip.write(TestChip::voiceReg(9, offset), 0x7123);
+    chip.write(TestChip::voiceReg(9, 0x6), 0x0100);
+    chip.write(TestChip::reg(0xD88), 1 << 9);
+    chip.write(TestChip::reg(0xD90), 0xFFFF);
+    chip.write(TestChip::reg(0xD94), 0xFFFF);
+    chip.write(TestChip::reg(0xD98), 0xFFFF);
+    chip.write(TestChip::reg(0xDA6), 0x0123);
+    chip.write(TestChip::reg(0xDA8), 0x5555);
+    chip.write(TestChip::reg(0xDAA), 0xFFF4);
+    chip.write(TestChip::reg(0xDAE), 0xF800);
+    chip.write(TestChip::reg(0xDB0), 0x1234);
+    chip.write(TestChip::reg(0xD80), 0x1000);
+    Voice& v = spu.voices[9];
+    v.envelope.stepper.counter = 99;
+    v.outputSample = 1000;
+    v.irqMark = 1;
+    spu.sampleCounter = 500;
+    spu.captureOffset = 0x200;
+    ASSERT_TRUE(chip.cache->entry(0x80).valid);
+
+    testing::internal::CaptureStdout();
+    spu.reset();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(chip.read(TestChip::reg(0xD9C)), 0xFFFF);
+    EXPECT_EQ(chip.read(TestChip::reg(0xD9E)), 0x00FF);
+    EXPECT_EQ(chip.read(TestChip::reg(0xDAA)), 0);
+    EXPECT_EQ(chip.read(TestChip::reg(0xDAE)), 0);
+    for (uint8_t byte : spu.soundRam) ASSERT_EQ(byte, 0);
+    EXPECT_FALSE(chip.cache->entry(0x80).valid);
+    EXPECT_EQ(spu.irqAddress, 0);
+    EXPECT_EQ(chip.ctx.irqAddress, 0);
+    EXPECT_EQ(spu.transferAddress, 0);
+    EXPECT_EQ(spu.fifoCount, 0);
+    EXPECT_EQ(spu.sampleCounter, 0);
+    EXPECT_EQ(spu.captureOffset, 0);
+    EXPECT_EQ(spu.stream.cdVolumeLeft, 0);
+    EXPECT_EQ(spu.output.mainVolumeLeft.currentVolume, 0);
+    EXPECT_EQ(chip.ctx.noise.noiseClock, 16);
+    for (int i = 0; i < SPU::kSavedMirrorEntries; ++i) ASSERT_EQ(spu.mirror[i], 0) << i;
+
+    EXPECT_EQ(v.endFlag, 1);
+    EXPECT_EQ(v.pitch, 0);
+    EXPECT_EQ(v.startAddress, 0);
+    EXPECT_EQ(v.repeatAddress, 0);
+    EXPECT_EQ(v.pitchModulation | v.noise | v.reverb, 0);
+    EXPECT_EQ(v.irqMark, 0);
+    EXPECT_EQ(v.position, 0);
+    EXPECT_EQ(v.currentBlock, 0);
+    EXPECT_EQ(v.outputSample, 0);
+    EXPECT_EQ(v.envelope.phase, kPhaseOff);
+    EXPECT_EQ(v.envelope.stepper.decreasing, 0);
+    EXPECT_EQ(v.envelope.stepper.exponential, 0);
+    EXPECT_EQ(v.envelope.stepper.rate, 127);
+    EXPECT_EQ(v.envelope.stepper.level, 0);
+    EXPECT_EQ(v.envelope.stepper.counter, 99);
+    EXPECT_EQ(v.volumeLeft.sweepMode | v.volumeLeft.fixedVolume | v.volumeLeft.currentVolume, 0);
+    EXPECT_EQ(v.envelope.attackRate | v.envelope.sustainRate | v.envelope.releaseRate, 0);
+}
+
+} // namespace
+} // namespace quorvel
