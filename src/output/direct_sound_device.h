@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+
+#include "output/sound_device.h"
+#include "platform/direct_sound.h"
+#include "settings/applied_settings.h"
+
+namespace quorvel {
+
+// Plays through a looping DirectSound secondary buffer; regions that wrap
+// past its end go through wrapBuffer and are split on commit.
+class DirectSoundDevice final : public SoundDevice {
+public:
+    DirectSoundDevice(ds::DirectSoundLibrary& library, const AppliedSettings& applied, ds::WindowHandle owner);
+    ~DirectSoundDevice() override;
+
+    bool open() override;
+    bool close() override;
+    bool start() override;
+    bool stop() override;
+    uint32_t playPosition() override;
+    Frame* lockRegion(uint32_t startFrame, uint32_t frameCount) override;
+    void commitRegion() override;
+
+private:
+    ds::DirectSoundLibrary& library_;
+    const AppliedSettings& applied_;
+    bool libraryLoaded_ = false;
+    ds::DirectSound* directSound_ = nullptr;
+    ds::SoundBuffer* primaryBuffer_ = nullptr;
+    ds::SoundBuffer* playBuffer_ = nullptr;
+    ds::WindowHandle owner_;
+    void* lockedPart1_ = nullptr;
+    void* lockedPart2_ = nullptr;
+    uint32_t lockedBytes1_ = 0;
+    uint32_t lockedBytes2_ = 0;
+    std::unique_ptr<Frame[]> wrapBuffer_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,118 @@
+// The clocks that tick the Mixer, and the order in which the output opens and closes.
+#include "output/output_control.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int32_t kMethodThread = 0;
+constexpr int32_t kMethodTimer = 1;
+constexpr uint32_t kTimerDelayMs = 10;
+
+} // namespace
+
+OutputControl::OutputControl(OutputHooks hooks, GlobalLockPort& lock, TimeServices& time, MultimediaTimer& timer)
+    : hooks_(std::move(hooks)), lock_(lock), time_(time), timer_(timer) {}
+
+OutputControl::~OutputControl() {
+    if (open_) closeOutput();
+}
+
+void OutputControl::openOutput() {
+    if (open_) return;
+    open_ = true;
+    uint32_t periodMax = 0;
+    if (timer_.getDevCaps(timerPeriod_, periodMax)) {
+        timer_.beginPeriod(timerPeriod_);
+        periodBegun_ = true;
+    }
+    hooks_.openDevice();
+    startClock();
+    if (hooks_.showRealtimeWindow()) {
+        hooks_.prepareWindow();
+        windowStarted_ = windowThread_.start(hooks_.runWindow);
+    }
+}
+
+void OutputControl::closeOutput() {
+    if (!open_) return;
+    if (windowStarted_) {
+        hooks_.closeWindow();
+        windowThread_.join();
+        windowStarted_ = false;
+    }
+    stopClock();
+    hooks_.closeDevice();
+    if (periodBegun_) timer_.endPeriod(timerPeriod_);
+    periodBegun_ = false;
+    open_ = false;
+}
+
+void OutputControl::startClock() {
+    hooks_.startMixer();
+    switch (hooks_.audioOutMethod()) {
+    case kMethodThread:
+        clockStop_ = false;
+        clock_ = Clock::Thread;
+        clockThread_.start(
+            [this] {
+                while (!clockStop_) {
+                    time_.sleep(1);
+                    lock_.enter();
+                    hooks_.tick();
+                    lock_.leave();
+                }
+            },
+            ThreadPriority::AboveNormal);
+        break;
+    case kMethodTimer:
+        lock_.setWanted(false);
+        clock_ = Clock::Timer;
+        timerArmed_ = true;
+        timerId_ = timer_.setPeriodicEvent(kTimerDelayMs, 0, &OutputControl::timerCallback, this);
+        break;
+    default:   // SPUasync, and values that name no clock: the host's calls, or nothing
+        clock_ = Clock::None;
+        break;
+    }
+}
+
+void OutputControl::stopClock() {
+    switch (clock_) {
+    case Clock::Timer: {
+        lock_.enter();
+        // A tick already past its lockWanted test may be blocked on this lock:
+        // it is disarmed here and its thread waited for once the lock is free.
+        timerArmed_ = false;
+        const uint32_t id = timerId_;
+        timerId_ = 0;
+        hooks_.stopMixer();
+        lock_.leave();
+        if (id != 0) timer_.killEvent(id);
+        break;
+    }
+    case Clock::Thread:
+        clockStop_ = true;
+        clockThread_.join();
+        hooks_.stopMixer();
+        break;
+    case Clock::None:
+        hooks_.stopMixer();
+        break;
+    }
+    clock_ = Clock::None;
+}
+
+void OutputControl::timerCallback(void* self) { static_cast<OutputControl*>(self)->timerTick(); }
+
+void OutputControl::timerTick() {
+    // Skipped, not queued: the next tick measures the time this one missed.
+    if (lock_.wanted()) return;
+    lock_.setWanted(true);
+    lock_.enter();
+    if (timerArmed_) hooks_.tick();
+    lock_.leave();
+    lock_.setWanted(false);
+}
+
+} // namespace quorvel

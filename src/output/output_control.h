@@ -1,0 +1,82 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "platform/multimedia_timer.h"
+#include "platform/threading.h"
+#include "platform/time_services.h"
+
+namespace quorvel {
+
+// The global lock as the clocks take it: enter sets lockWanted and takes the
+// lock, leave releases it and clears lockWanted.
+class GlobalLockPort {
+public:
+    virtual ~GlobalLockPort() = default;
+    virtual void enter() = 0;
+    virtual void leave() = 0;
+    virtual bool wanted() const = 0;
+    virtual void setWanted(bool wanted) = 0;
+};
+
+// What the open and close sequences drive, bound by the plug-in to the Mixer,
+// the settings record and the realtime settings window.
+struct OutputHooks {
+    std::function<void()> openDevice;           // Mixer::openDevice
+    std::function<bool()> startMixer;           // Mixer::start
+    std::function<bool()> stopMixer;            // Mixer::stop
+    std::function<void()> tick;                 // Mixer::tick, under the global lock
+    std::function<bool()> closeDevice;          // Mixer::closeDevice
+    std::function<int32_t()> audioOutMethod;    // AudioOutMethod, read from the record
+    std::function<bool()> showRealtimeWindow;   // ShowRealtimeConfigWindow, read from the record
+    std::function<void()> prepareWindow;        // clear the window's ready and close-requested flags
+    std::function<void()> runWindow;            // the window thread's body
+    std::function<void()> closeWindow;          // ask the window to close
+};
+
+// The three clocks and the open and close sequences around them.
+class OutputControl {
+public:
+    enum class Clock { None, Thread, Timer };
+
+    OutputControl(OutputHooks hooks, GlobalLockPort& lock, TimeServices& time, MultimediaTimer& timer);
+    ~OutputControl();   // closes an output still open
+    OutputControl(const OutputControl&) = delete;
+    OutputControl& operator=(const OutputControl&) = delete;
+
+    void openOutput();
+    void closeOutput();
+    // Mixer::start, then the clock AudioOutMethod names now.
+    void startClock();
+    // The clock that is running, whatever AudioOutMethod says now, then
+    // Mixer::stop. Called without the global lock for the Thread and Timer clocks.
+    void stopClock();
+
+    Clock runningClock() const { return clock_; }
+    bool isOpen() const { return open_; }
+
+private:
+    static void timerCallback(void* self);
+    void timerTick();
+
+    OutputHooks hooks_;
+    GlobalLockPort& lock_;
+    TimeServices& time_;
+    MultimediaTimer& timer_;
+
+    std::atomic<bool> clockStop_{false};
+    Thread clockThread_;
+    uint32_t timerId_ = 0;
+    std::atomic<bool> timerArmed_{false};
+    uint32_t timerPeriod_ = 0;
+    bool periodBegun_ = false;
+    Thread windowThread_;
+
+    // What the open sequence actually started, so that close stops exactly that.
+    Clock clock_ = Clock::None;
+    bool windowStarted_ = false;
+    bool open_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,104 @@
+// libasound.so.2 at run time, with its error messages kept off standard error.
+#include "platform/posix/alsa_library.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kStreamPlayback = 0;       // SND_PCM_STREAM_PLAYBACK
+constexpr int kFormatS16Le = 2;          // SND_PCM_FORMAT_S16_LE
+constexpr int kAccessRwInterleaved = 3;  // SND_PCM_ACCESS_RW_INTERLEAVED
+
+void silentHandler(const char*, int, const char*, int, const char*, va_list) {}
+
+template <typename Function>
+bool find(LibraryLoader& loader, void* library, const char* name, Function& entry) {
+    entry = reinterpret_cast<Function>(loader.symbol(library, name));
+    return entry != nullptr;
+}
+
+} // namespace
+
+// ALSA prints its own errors to standard error; the plug-in prints only its
+// own lines, so the calls on this thread report to a silent handler.
+class QuietAlsa {
+public:
+    explicit QuietAlsa(AlsaLibrary& alsa) : alsa_(alsa) {
+        if (alsa_.setLocalErrorHandler_) previous_ = alsa_.setLocalErrorHandler_(&silentHandler);
+    }
+    ~QuietAlsa() {
+        if (alsa_.setLocalErrorHandler_) alsa_.setLocalErrorHandler_(previous_);
+    }
+
+private:
+    AlsaLibrary& alsa_;
+    AlsaLibrary::LocalErrorHandler previous_ = nullptr;
+};
+
+AlsaLibrary::AlsaLibrary(LibraryLoader& loader) : loader_(loader) {}
+
+AlsaLibrary::~AlsaLibrary() {
+    if (library_) loader_.unload(library_);
+}
+
+bool AlsaLibrary::load() {
+    std::lock_guard<std::mutex> guard(loadMutex_);
+    if (tried_) return library_ != nullptr;
+    tried_ = true;
+    library_ = loader_.load("libasound.so.2");
+    if (!library_) return false;
+    find(loader_, library_, "snd_lib_error_set_local", setLocalErrorHandler_);
+    const bool complete = find(loader_, library_, "snd_pcm_open", open_) &&
+                          find(loader_, library_, "snd_pcm_set_params", setParams_) &&
+                          find(loader_, library_, "snd_pcm_writei", writei_) &&
+                          find(loader_, library_, "snd_pcm_delay", delay_) &&
+                          find(loader_, library_, "snd_pcm_recover", recover_) &&
+                          find(loader_, library_, "snd_pcm_drop", drop_) &&
+                          find(loader_, library_, "snd_pcm_prepare", prepare_) &&
+                          find(loader_, library_, "snd_pcm_close", close_);
+    if (!complete) {
+        loader_.unload(library_);
+        library_ = nullptr;
+    }
+    return complete;
+}
+
+AlsaLibrary::Pcm* AlsaLibrary::openPlayback(const char* device, unsigned latencyMicroseconds) {
+    if (!load()) return nullptr;
+    QuietAlsa quiet(*this);
+    Pcm* pcm = nullptr;
+    if (open_(&pcm, device, kStreamPlayback, 0) < 0 || !pcm) return nullptr;
+    if (setParams_(pcm, kFormatS16Le, kAccessRwInterleaved, 2, 44100, 1, latencyMicroseconds) < 0) {
+        close_(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+void AlsaLibrary::close(Pcm* pcm) {
+    if (!pcm) return;
+    QuietAlsa quiet(*this);
+    close_(pcm);
+}
+
+AlsaLibrary::Frames AlsaLibrary::write(Pcm* pcm, const void* frames, unsigned long count) {
+    QuietAlsa quiet(*this);
+    const Frames written = writei_(pcm, frames, count);
+    if (written < 0) recover_(pcm, static_cast<int>(written), 1);
+    return written;
+}
+
+AlsaLibrary::Frames AlsaLibrary::delay(Pcm* pcm) {
+    QuietAlsa quiet(*this);
+    Frames queued = 0;
+    if (delay_(pcm, &queued) < 0 || queued < 0) return 0;
+    return queued;
+}
+
+void AlsaLibrary::drop(Pcm* pcm) {
+    QuietAlsa quiet(*this);
+    drop_(pcm);
+    prepare_(pcm);
+}
+
+} // namespace quorvel

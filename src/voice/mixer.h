@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+#include "output/frame.h"
+#include "platform/output_platform.h"
+#include "output/sound_device.h"
+#include "settings/applied_settings.h"
+
+namespace quorvel {
+
+// Advances emulated sound time: cycles become samples, samples are mixed
+// into the device's play buffer. Every operation runs under the global lock.
+class Mixer {
+public:
+    using IrqCallback = void (*)();
+
+    Mixer(const AppliedSettings& applied, const OutputPlatform& platform);
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+    virtual ~Mixer() = default;   // releases nothing: closeDevice does
+
+    // Resets the time accounting and starts the device; the device's result.
+    bool start();
+    // Clears running and stops the device; the device's result.
+    bool stop();
+    void tick();
+    void advance(int32_t cycles, int32_t samples);
+    int32_t render(Frame* frames, int32_t count);
+    // Creates the device chosen by AudioDevice and opens it.
+    void openDevice();
+    // Closes and destroys the device; close's result.
+    bool closeDevice();
+
+    void* ownerWindow = nullptr;       // from SPUopen, for DirectSound
+    SoundDevice* device = nullptr;     // owned from openDevice to closeDevice
+    bool running = false;
+    IrqCallback irqCallback = nullptr;
+    int32_t pendingIrq = 0;
+    bool waitingForCpu = false;
+    int32_t writeCursor = 0;
+    int32_t cycleAccumulator = 0;
+    uint32_t lastTime = 0;             // millisecond clock at the last tick
+    uint32_t elapsedMs = 0;
+    uint32_t deliveredCycles = 0;
+
+private:
+    const AppliedSettings& applied_;
+    OutputPlatform platform_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "output/output_fakes.h"
+#include "output/sound_device.h"
+#include "output/sound_ring_buffer.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeTime;
+
+void fill(Frame* frames, uint32_t count, int16_t first) {
+    for (uint32_t i = 0; i < count; ++i) frames[i] = Frame{int16_t(first + i), int16_t(-(first + i))};
+}
+
+TEST(SoundRingBuffer, NewRingStartsAnEighthInWithSilenceInTheLoop) {
+    FakeTime time;
+    SoundRingBuffer ring(1024, time);
+    EXPECT_EQ(ring.position(), 0u);   // wall clock, just built
+    ring.clockFromTime = false;
+    EXPECT_EQ(ring.position(), 128u);
+    for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(ring.frames()[i].left, 0) << i;
+}
+
+TEST(SoundRingBuffer, WallClockPositionRunsAtTheOutputRateAndWraps) {
+    FakeTime time;
+    SoundRingBuffer ring(16384, time);
+    time.now += 10;
+    EXPECT_EQ(ring.position(), 441u);
+    time.now += 990;
+    EXPECT_EQ(ring.position(), 44100u % 16384u);
+}
+
+TEST(SoundRingBuffer, WallClockPositionSurvivesTheMillisecondClockWrapping) {
+    FakeTime time;
+    time.now = 0xFFFFFFF0u;
+    SoundRingBuffer ring(16384, time);
+    time.now += 0x20;   // wraps past zero
+    EXPECT_EQ(ring.position(), 32u * 441u / 10u);
+}
+
+struct CommitCase {
+    uint32_t start, count, spill;
+};
+
+class SoundRingBufferCommit : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(SoundRingBufferCommit, OnlyTheFramesBeyondTheLoopLandAtItsStart) {
+    const CommitCase c = GetParam();
+    FakeTime time;
+    SoundRingBuffer ring(256, time);
+    fill(ring.frames(), 256, 5000);   // old contents of the loop
+    Frame* region = ring.lockRegion(c.start, c.count);
+    ASSERT_EQ(region, ring.frames() + c.start);
+    fill(region, c.count, 1);
+    ring.commit();
+    for (uint32_t i = 0; i < c.spill; ++i) EXPECT_EQ(ring.frames()[i].left, int16_t(1 + c.count - c.spill + i)) << i;
+    EXPECT_EQ(ring.frames()[c.spill].left, int16_t(5000 + c.spill)) << "the frame after the spill keeps its value";
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, SoundRingBufferCommit,
+                         ::testing::Values(CommitCase{0, 100, 0},      // inside the loop
+                                           CommitCase{156, 100, 0},    // ends exactly at the loop end
+                                           CommitCase{200, 100, 44},   // wraps by 44 frames
+                                           CommitCase{255, 256, 255}   // the whole loop from its last frame
+                                           ));
+
+TEST(SoundRingBuffer, ConsumeAcrossTheEndIsContiguousAndLeavesTheCursorAtTheCrossing) {
+    FakeTime time;
+    SoundRingBuffer ring(256, time);   // readCursor 32
+    fill(ring.frames(), 256, 0);
+    ring.consume(200);                 // readCursor 232
+    ASSERT_EQ(ring.readCursor(), 232u);
+    const Frame* run = ring.consume(40);
+    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(run[i].left, int16_t((232 + i) % 256)) << i;
+    EXPECT_EQ(ring.readCursor(), 16u);
+}
+
+TEST(SoundRingBuffer, ConsumeEndingExactlyAtTheLoopEndWrapsTheCursorToZero) {
+    FakeTime time;
+    SoundRingBuffer ring(256, time);
+    ring.consume(256 - 32);
+    EXPECT_EQ(ring.readCursor(), 0u);
+}
+
+TEST(PlayBufferFrames, SizeInKiBTimes256WithASaneBufferForNoSize) {
+    const std::pair<int32_t, uint32_t> cases[] = {{1, 256},     {64, 16384}, {999, 255744},
+                                                  {1000, 256000}, {0, 16384}, {-1, 16384}};
+    for (auto [kib, frames] : cases) EXPECT_EQ(playBufferFrames(kib), frames) << kib;
+}
+
+} // namespace
+} // namespace quorvel
