@@ -15,9 +15,11 @@ public:
     static constexpr int32_t kStagingValues = kMaxBlockValues + 2;
     static constexpr int32_t kLeadInValues = 294;               // 147 silent frames
     // A block must produce at least the lead-in's worth of values, and at most
-    // this many, which keeps the ring below 8 MiB and every index in int32.
+    // this many: a ring of 1 MiB, which takes full mono blocks down to 5,513 Hz.
+    // An overrun blends nearly the whole ring, every 1,024 frames while the
+    // writer keeps catching the reader, so the ring's size bounds that work.
     static constexpr int32_t kMinBlockOutput = kLeadInValues / 2;
-    static constexpr int32_t kMaxBlockOutput = 1 << 20;
+    static constexpr int32_t kMaxBlockOutput = 1 << 18;
     static constexpr int32_t kMaxFadeSpan = 2048;
 
     StreamBuffer();

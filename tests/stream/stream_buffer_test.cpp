@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "stream/stream_buffer.h"
+#include "stream_fixtures.h"
+
+namespace quorvel {
+namespace {
+
+using testing::drain;
+using testing::Frame;
+using testing::take;
+
+constexpr int kLeadInFrames = 147;
+
+std::vector<int16_t> constantStereo(int frames, int16_t left, int16_t right) {
+    std::vector<int16_t> values;
+    for (int i = 0; i < frames; ++i) {
+        values.push_back(left);
+        values.push_back(right);
+    }
+    return values;
+}
+
+// Writes a block through prepare and write, as the intake does.
+bool put(StreamBuffer& stream, const std::vector<int16_t>& values, int32_t rate, int32_t channels,
+         bool waitForRoom = false) {
+    const auto bytes = static_cast<int32_t>(values.size() * 2);
+    if (!stream.prepare(bytes, rate, channels, waitForRoom)) return false;
+    stream.write(values.data(), bytes, rate, channels);
+    return true;
+}
+
+TEST(StreamBuffer, StartsWithoutARingAndReadsSilenceWhenEmpty) {
+    StreamBuffer stream;
+    EXPECT_EQ(stream.size(), 0);
+    EXPECT_EQ(stream.ring(), nullptr);
+    int16_t l = 7;
+    int16_t r = 7;
+    EXPECT_FALSE(stream.readFrame(l, r));
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(stream.readIndex(), 0);
+    EXPECT_EQ(stream.writeIndex(), 0);
+    EXPECT_EQ(stream.framesTaken(), 0u);
+}
+
+TEST(StreamBuffer, RingHoldsTwoBlocksOfTheShape) {
+    struct Case {
+        int32_t lenBytes, rate, channels, size;
+    };
+    const Case cases[] = {
+        {8064, 37800, 2, 9408},    // XA stereo sector
+        {8064, 37800, 1, 18816},   // XA mono sector
+        {8064, 18900, 2, 18816},   // half-rate stereo
+        {2352, 44100, 2, 2352},    // CD-DA sector
+    };
+    for (const Case& c : cases) {
+        StreamBuffer stream;
+        EXPECT_TRUE(stream.prepare(c.lenBytes, c.rate, c.channels, true));
+        EXPECT_EQ(stream.size(), c.size) << c.lenBytes << " bytes at " << c.rate << " x" << c.channels;
+    }
+}
+
+// The first block after start-up: lead-in, the zero frame, then a rise from
+// silence; 2016 frames at 37,800 Hz give exactly 2352 frames.
+TEST(StreamBuffer, FirstXaBlockFollowsTheLeadInAndRisesFromSilence) {
+    StreamBuffer stream;
+    ASSERT_TRUE(put(stream, constantStereo(2016, 1000, -1000), 37800, 2, true));
+    EXPECT_EQ(stream.size(), 9408);
+    EXPECT_EQ(stream.writeIndex(), 4998);
+    EXPECT_EQ(stream.phase(), 0);
+
+    const std::vector<Frame> frames = drain(stream);
+    ASSERT_EQ(frames.size(), 2499u);
+    for (int i = 0; i <= kLeadInFrames; ++i) EXPECT_EQ(frames[i], Frame(0, 0)) << i;
+    EXPECT_EQ(frames[148], Frame(857, -857));
+    for (size_t i = 149; i < frames.size(); ++i) ASSERT_EQ(frames[i], Frame(1000, -1000)) << i;
+}
+
+TEST(StreamBuffer, NextBlockCarriesOnFromThePreviousLastFrame) {
+    StreamBuffer stream;
+    ASSERT_TRUE(put(stream, constantStereo(2016, 1000, -1000), 37800, 2));
+    take(stream, kLeadInFrames + 1);
+    ASSERT_TRUE(put(stream, constantStereo(2016, 2000, -2000), 37800, 2, true));
+    EXPECT_EQ(stream.writeIndex(), 294);  // 4998 + 4704, wrapped: two values short of the reader
+    EXPECT_EQ(stream.fade(), 0);
+    EXPECT_EQ(stream.phase(), 0);
+
+    std::vector<Frame> frames = drain(stream);
+    ASSERT_EQ(frames.size(), 2351u + 2352u);
+    frames.erase(frames.begin(), frames.begin() + 2351);
+    // No new lead-in: the second block starts from the first one's last frame.
+    EXPECT_EQ(frames[0], Frame(1000, -1000));
+    EXPECT_EQ(frames[1], Frame(1000 + 857, -1000 - 857));
+    EXPECT_EQ(frames.back(), Frame(2000, -2000));
+}
+
+TEST(StreamBuffer, FullRateStereoBlockIsCopiedSampleForSample) {
+    StreamBuffer stream;
+    std::vector<int16_t> block;
+    for (int i = 0; i < 588; ++i) {
+        block.push_back(static_cast<int16_t>(i * 50 - 14000));
+        block.push_back(static_cast<int16_t>(9000 - i * 31));
+    }
+    ASSERT_TRUE(put(stream, block, 44100, 2));
+    const std::vector<Frame> frames = drain(stream);
+    ASSERT_EQ(frames.size(), 147u + 588u);
+    EXPECT_EQ(frames[147], Frame(0, 0));
+    for (int i = 0; i < 587; ++i) {
+        ASSERT_EQ(frames[148 + i], Frame(block[2 * i], block[2 * i + 1])) << i;
+    }
+    EXPECT_EQ(stream.phase(), 0);
+}
+
+TEST(StreamBuffer, MonoFeedsBothChannelsAndInterpolatesBetweenSamples) {
+    StreamBuffer stream;
+    std::vector<int16_t> block;
+    for (int i = 1; i <= 200; ++i) block.push_back(static_cast<int16_t>(i * 1000 % 30000));
+    ASSERT_TRUE(put(stream, block, 22050, 1));
+    EXPECT_EQ(stream.size(), 1600);
+    const std::vector<Frame> frames = drain(stream);
+    ASSERT_EQ(frames.size(), 147u + 400u);
+    const Frame expected[] = {{0, 0}, {500, 500}, {1000, 1000}, {1500, 1500}, {2000, 2000}};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(frames[147 + i], expected[i]) << i;
+    EXPECT_EQ(stream.phase(), 0);
+}
+
+TEST(StreamBuffer, WithTheWaitABlockIsAdmittedOnceHalfTheRingIsFree) {
+    StreamBuffer stream;
+    const std::vector<int16_t> block = constantStereo(2016, 1000, -1000);
+    ASSERT_TRUE(put(stream, block, 37800, 2, true));  // 2499 of 4704 frames queued
+    EXPECT_FALSE(stream.prepare(8064, 37800, 2, true));
+    take(stream, 146);
+    EXPECT_FALSE(stream.prepare(8064, 37800, 2, true));
+    take(stream, 1);
+    EXPECT_TRUE(stream.prepare(8064, 37800, 2, true));
+    EXPECT_TRUE(stream.prepare(8064, 37800, 2, false));
+}
+
+TEST(StreamBuffer, ShapeChangeEmptiesAndReallocatesTheRing) {
+    StreamBuffer stream;
+    const std::vector<int16_t> xa = constantStereo(2016, 1000, -1000);
+    const std::vector<int16_t> cdda = constantStereo(588, 3000, -3000);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(put(stream, xa, 37800, 2));
+        EXPECT_EQ(stream.size(), 9408);
+        EXPECT_EQ(stream.writeIndex(), 4998);
+
+        // Audio still queued is dropped: the CD-DA sector starts a new, silent ring.
+        ASSERT_TRUE(stream.prepare(2352, 44100, 2, true));
+        EXPECT_EQ(stream.size(), 2352);
+        EXPECT_EQ(stream.readIndex(), 0);
+        EXPECT_EQ(stream.writeIndex(), 0);
+        for (int32_t i = 0; i < stream.size(); ++i) ASSERT_EQ(stream.ring()[i], 0) << i;
+        stream.write(cdda.data(), 2352, 44100, 2);
+        EXPECT_EQ(stream.writeIndex(), 294 + 1176);
+    }
+}
+
+TEST(StreamBuffer, ResetStopsPlaybackAndKeepsTheRing) {
+    StreamBuffer stream;
+    ASSERT_TRUE(put(stream, constantStereo(2016, 1000, -1000), 37800, 2));
+    take(stream, 300);
+    stream.cdVolumeLeft = 0x3FFF;
+    stream.cdVolumeRight = -0x4000;
+    const int16_t* ring = stream.ring();
+    stream.reset();
+    EXPECT_EQ(stream.cdVolumeLeft, 0);
+    EXPECT_EQ(stream.cdVolumeRight, 0);
+    EXPECT_EQ(stream.readIndex(), 0);
+    EXPECT_EQ(stream.writeIndex(), 0);
+    EXPECT_EQ(stream.phase(), 0);
+    EXPECT_EQ(stream.fade(), 0);
+    EXPECT_EQ(stream.size(), 9408);
+    EXPECT_EQ(stream.ring(), ring);
+    EXPECT_EQ(stream.ring()[400], 1000);
+    int16_t l = 0;
+    int16_t r = 0;
+    EXPECT_FALSE(stream.readFrame(l, r));
+}
+
+// The expected blend, worked independently from the fade position.
+int16_t expectedBlend(int32_t incoming, int32_t held, int32_t fade, int32_t size) {
+    const double h = std::sqrt(static_cast<double>(fade) / size);
+    const double g = std::sqrt(1.0 - h * h);
+    double v = incoming * g + held * h;
+    v = std::fmin(std::fmax(v, -32768.0), 32767.0);
+    return static_cast<int16_t>(std::trunc(v));
+}
+
+// Two CD-DA sectors without reading: the second catches the reader after 441
+// frames, blends the 588 oldest queued frames towards the audio 588 frames
+// later, and fades on into its last 147 frames.
+TEST(StreamBuffer, WriterCatchingTheReaderFadesOverTheOldestAudio) {
+    StreamBuffer stream;
+    const std::vector<int16_t> first = constantStereo(588, 8000, -8000);
+    const std::vector<int16_t> second = constantStereo(588, 2000, -2000);
+    ASSERT_TRUE(put(stream, first, 44100, 2));
+    ASSERT_EQ(stream.writeIndex(), 1470);
+    const std::vector<int16_t> before(stream.ring(), stream.ring() + stream.size());
+
+    ASSERT_TRUE(put(stream, second, 44100, 2));
+    const int32_t size = 2352;
+    const int32_t span = 1176;
+    EXPECT_EQ(stream.readIndex(), 0);
+    EXPECT_EQ(stream.writeIndex(), span + 294);
+    EXPECT_EQ(stream.fade(), span - 294);
+
+    // What the ring held just before the catch: the first sector's output,
+    // then the second's first 441 frames (its frame 0 is the first's last).
+    std::vector<int16_t> held = before;
+    for (int32_t i = 1470; i < size; i += 2) {
+        held[i] = i == 1470 ? 8000 : 2000;
+        held[i + 1] = i == 1470 ? -8000 : -2000;
+    }
+    const int16_t* q = stream.ring();
+    for (int32_t w = 0, fade = size; fade > span; w += 2, fade -= 2) {
+        ASSERT_EQ(q[w], expectedBlend(held[w + span], held[w], fade, size)) << w;
+        ASSERT_EQ(q[w + 1], expectedBlend(held[w + span + 1], held[w + 1], fade, size)) << w;
+    }
+    EXPECT_EQ(q[0], 0);  // full weight on the old audio at the start
+    for (int32_t w = span, fade = span; w < span + 294; w += 2, fade -= 2) {
+        ASSERT_EQ(q[w], expectedBlend(2000, held[w], fade, size)) << w;
+    }
+    EXPECT_EQ(drain(stream).size(), 735u);
+}
+
+TEST(StreamBuffer, FadeOfLoudAudioClampsInsteadOfWrapping) {
+    StreamBuffer stream;
+    const std::vector<int16_t> loud = constantStereo(588, 30000, -30000);
+    ASSERT_TRUE(put(stream, loud, 44100, 2));
+    ASSERT_TRUE(put(stream, loud, 44100, 2));
+    bool clamped = false;
+    for (int32_t i = 296; i < 1176; i += 2) {
+        ASSERT_GT(stream.ring()[i], 0) << i;
+        ASSERT_LT(stream.ring()[i + 1], 0) << i;
+        clamped = clamped || (stream.ring()[i] == 32767 && stream.ring()[i + 1] == -32768);
+    }
+    EXPECT_TRUE(clamped);
+}
+
+// A fade left over from a larger ring would weigh the new ring's audio by
+// more than one; it ends with the ring it belonged to.
+TEST(StreamBuffer, FadeDoesNotOutliveAShapeChange) {
+    StreamBuffer stream;
+    const std::vector<int16_t> xa = constantStereo(2016, 1000, -1000);
+    ASSERT_TRUE(put(stream, xa, 37800, 2));
+    ASSERT_TRUE(put(stream, xa, 37800, 2));
+    ASSERT_GT(stream.fade(), 1000);
+
+    ASSERT_TRUE(put(stream, constantStereo(250, 3000, -3000), 44100, 2));
+    EXPECT_EQ(stream.size(), 1000);
+    EXPECT_EQ(stream.fade(), 0);
+    const std::vector<Frame> frames = drain(stream);
+    ASSERT_EQ(frames.size(), 147u + 250u);
+    for (size_t i = 148; i < frames.size(); ++i) ASSERT_EQ(frames[i], Frame(3000, -3000)) << i;
+}
+
+TEST(StreamBuffer, RefusedShapesLeaveEverythingAlone) {
+    struct Case {
+        int32_t lenBytes, rate, channels;
+    };
+    const Case cases[] = {
+        {0, 37800, 2},          {-4, 37800, 2},         {32772, 44100, 2},
+        {8064, 0, 2},           {8064, -37800, 2},      {8064, 37800, 0},
+        {8064, 37800, 3},       {8066, 37800, 2},       {292, 44100, 2},
+        {4, 37800, 1},          {32768, 1, 1},          {32768, 5512, 1},
+    };
+    const std::vector<int16_t> source(StreamBuffer::kMaxBlockValues + 2, 1234);
+    for (const Case& c : cases) {
+        StreamBuffer stream;
+        ASSERT_TRUE(put(stream, constantStereo(588, 5, 5), 44100, 2));
+        EXPECT_FALSE(stream.prepare(c.lenBytes, c.rate, c.channels, false)) << c.lenBytes << " " << c.rate;
+        stream.write(source.data(), c.lenBytes, c.rate, c.channels);
+        EXPECT_EQ(stream.size(), 2352);
+        EXPECT_EQ(stream.writeIndex(), 1470);
+    }
+}
+
+TEST(StreamBuffer, ExtremeAcceptedBlocksStayInBounds) {
+    struct Case {
+        int32_t lenBytes, rate, channels, blocks;
+    };
+    const Case cases[] = {
+        {32768, 5513, 1, 1},      // the slowest full mono block under the ring limit
+        {32768, 9830400, 1, 3},   // the fastest that still yields 147 values
+        {296, 44100, 2, 3},       // the shortest CD-DA block: overruns within itself
+    };
+    const std::vector<int16_t> source(StreamBuffer::kMaxBlockValues, -777);
+    for (const Case& c : cases) {
+        StreamBuffer stream;
+        ASSERT_TRUE(stream.prepare(c.lenBytes, c.rate, c.channels, false)) << c.rate;
+        for (int block = 0; block < c.blocks; ++block) stream.write(source.data(), c.lenBytes, c.rate, c.channels);
+        EXPECT_EQ(stream.writeIndex() % 2, 0);
+        EXPECT_LT(stream.writeIndex(), stream.size());
+        EXPECT_GE(stream.phase(), 0);
+        EXPECT_LT(stream.phase(), 44100);
+        EXPECT_GT(drain(stream).size(), 0u);
+    }
+}
+
+} // namespace
+} // namespace quorvel
