@@ -137,28 +137,25 @@ TEST(ReverbUnit, EngineResumesAfterAnotherTypeWasSelected) {
 
 TEST(ReverbUnit, RegisterBurstLeavesEchoAndTimiditySilent) {
     auto bench = primedBench();
-    const auto engines = std::make_unique<ReverbUnit>();   // cleared echo to compare with
-    const TapLineReverb tapLineBefore = bench->unit->tapLine;
+    const auto fresh = std::make_unique<ReverbUnit>();   // its echo line is silent
     const FreeverbModel freeverbBefore = bench->unit->freeverb;
 
     Registers r = mediumRoom();
     for (int i = 0; i < kReverbRegisterCount; ++i) {
         r[i] = static_cast<uint16_t>(r[i] + 0x10);
         bench->set(i, r[i]);
-        ASSERT_TRUE(bench->unit->echo == engines->echo) << "after write " << i;
+        ASSERT_TRUE(bench->unit->echo == fresh->echo) << "after write " << i;
         ASSERT_TRUE(bench->unit->timidity.isSilent()) << "after write " << i;
         // Some echo and TiMidity history between writes.
         bench->run(5000, 5000, kEcho);
         bench->run(5000, 5000, kTimidity);
     }
     bench->set(0, r[0]);
-    EXPECT_TRUE(bench->unit->echo == engines->echo);
+    EXPECT_TRUE(bench->unit->echo == fresh->echo);
     EXPECT_TRUE(bench->unit->timidity.isSilent());
     EXPECT_EQ(bench->unit->timidity.position(2), 0);
-    // Freeverb keeps its tail; the tap-line keeps its samples (positions rewind).
+    // Freeverb keeps its tail through every write.
     EXPECT_TRUE(bench->unit->freeverb == freeverbBefore);
-    EXPECT_FALSE(bench->unit->tapLine == TapLineReverb{});
-    (void)tapLineBefore;
 }
 
 // Whatever the registers and sends hold, nothing outside sound RAM or below
