@@ -136,7 +136,9 @@ TEST(DirectSoundDeviceFailure, EachFailedStepLeavesAUsableDevice) {
             DirectSoundDevice device(sound, applied, nullptr);
             EXPECT_EQ(device.open(), c.opens);
             EXPECT_EQ(device.start(), c.starts);
-            if (!created) EXPECT_EQ(sound.log.count("CreateSoundBuffer"), 0u);
+            if (!created) {
+                EXPECT_EQ(sound.log.count("CreateSoundBuffer"), 0u);
+            }
             if (!c.starts) {
                 EXPECT_EQ(device.bufferFrames, 256u);
                 EXPECT_EQ(device.playPosition(), 0u);

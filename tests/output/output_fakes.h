@@ -58,7 +58,7 @@ public:
     class Buffer final : public ds::SoundBuffer {
     public:
         Buffer(FakeDirectSound& owner, bool primary, uint32_t bytes)
-            : owner_(owner), primary_(primary), memory(bytes, 0xAB) {}
+            : memory(bytes, 0xAB), owner_(owner), primary_(primary) {}
         ds::Result getCaps(ds::BufferCaps& caps) override {
             owner_.log.add(name("GetCaps"));
             caps = {0, primary_ ? 0u : owner_.reportedBytes ? owner_.reportedBytes : uint32_t(memory.size())};

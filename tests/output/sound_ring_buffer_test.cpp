@@ -55,11 +55,13 @@ TEST_P(SoundRingBufferCommit, OnlyTheFramesBeyondTheLoopLandAtItsStart) {
     fill(region, c.count, 1);
     ring.commit();
     for (uint32_t i = 0; i < c.spill; ++i) EXPECT_EQ(ring.frames()[i].left, int16_t(1 + c.count - c.spill + i)) << i;
-    EXPECT_EQ(ring.frames()[c.spill].left, int16_t(5000 + c.spill)) << "the frame after the spill keeps its value";
+    if (c.spill < c.start) {
+        EXPECT_EQ(ring.frames()[c.spill].left, int16_t(5000 + c.spill)) << "past the spill";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, SoundRingBufferCommit,
-                         ::testing::Values(CommitCase{0, 100, 0},      // inside the loop
+                         ::testing::Values(CommitCase{10, 100, 0},     // inside the loop
                                            CommitCase{156, 100, 0},    // ends exactly at the loop end
                                            CommitCase{200, 100, 44},   // wraps by 44 frames
                                            CommitCase{255, 256, 255}   // the whole loop from its last frame
