@@ -1,5 +1,8 @@
 // CD audio intake exports.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "plugin/global_lock.h"
@@ -29,8 +32,18 @@ QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* xaBlock) {
     quorvel::GlobalLockScope scope;
     quorvel::PluginState& state = quorvel::pluginState();
     GlobalIntakeLock lock;
-    quorvel::playXaBlock(state.spu.stream, *static_cast<quorvel::XaBlock*>(xaBlock),
-                         state.applied.xaWait, lock);
+    if (reinterpret_cast<uintptr_t>(xaBlock) % alignof(quorvel::XaBlock) == 0) {
+        quorvel::playXaBlock(state.spu.stream, *static_cast<quorvel::XaBlock*>(xaBlock),
+                             state.applied.xaWait, lock);
+        return;
+    }
+    // A block in a byte buffer may sit at any address: work on an aligned
+    // copy and hand the rewritten count back.
+    quorvel::XaBlock copy;
+    std::memcpy(&copy, xaBlock, sizeof copy);
+    quorvel::playXaBlock(state.spu.stream, copy, state.applied.xaWait, lock);
+    std::memcpy(static_cast<char*>(xaBlock) + offsetof(quorvel::XaBlock, sampleCount),
+                &copy.sampleCount, sizeof copy.sampleCount);
 }
 
 QV_EXPORT void QV_PSE SPUplayCDDAchannel(short* samples, int byteCount) {
