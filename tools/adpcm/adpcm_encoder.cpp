@@ -73,31 +73,91 @@ EncodedBlock encodeBlock(const int16_t* samples, const History& history, int max
     return result;
 }
 
+namespace {
+
+// Encodes blocks [first, last) of the padded input starting from `history`;
+// `loopFilterLimit` applies to block `first` only.
+History encodeRange(const std::vector<int16_t>& padded, size_t first, size_t last, History history,
+                    int firstBlockMaxFilter, std::vector<uint8_t>& out) {
+    for (size_t b = first; b < last; ++b) {
+        const EncodedBlock e = encodeBlock(&padded[b * kSamplesPerBlock], history,
+                                           b == first ? firstBlockMaxFilter : kFilterCount - 1);
+        std::copy(e.block.begin(), e.block.end(), out.begin() + static_cast<std::ptrdiff_t>(b * kBlockBytes));
+        history = e.history;
+    }
+    return history;
+}
+
+constexpr int kLoopAttempts = 6;
+
+struct SettledLoop {
+    History entryHistory;  // the history each pass starts from once settled
+    int64_t squaredError;  // of a settled pass against the input
+};
+
+// Plays the loop over and over from `entry` until a pass starts from the
+// history it ends with (or enough passes went by), then measures one pass.
+SettledLoop settleLoop(const std::vector<uint8_t>& blocks, const std::vector<int16_t>& padded, size_t first,
+                       size_t last, History entry) {
+    int16_t decoded[kSamplesPerBlock];
+    History h = entry;
+    for (int pass = 0; pass < 32; ++pass) {
+        const History start = h;
+        for (size_t b = first; b < last; ++b) decodeBlock(&blocks[b * kBlockBytes], h, decoded);
+        if (h == start) break;
+    }
+    SettledLoop result{h, 0};
+    for (size_t b = first; b < last; ++b) {
+        decodeBlock(&blocks[b * kBlockBytes], h, decoded);
+        for (int i = 0; i < kSamplesPerBlock; ++i) {
+            const int64_t d = int64_t{decoded[i]} - padded[b * kSamplesPerBlock + i];
+            result.squaredError += d * d;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 std::vector<uint8_t> encode(std::span<const int16_t> pcm, const Looping& looping) {
     const size_t blockCount = std::max<size_t>(1, (pcm.size() + kSamplesPerBlock - 1) / kSamplesPerBlock);
-    std::optional<size_t> loopBlock;
-    if (looping.loopStartSample) {
-        loopBlock = std::min(*looping.loopStartSample / kSamplesPerBlock, blockCount - 1);
-    }
-
+    std::vector<int16_t> padded(blockCount * kSamplesPerBlock, 0);
+    std::copy(pcm.begin(), pcm.end(), padded.begin());
     std::vector<uint8_t> out(blockCount * kBlockBytes);
-    History history;  // key on starts the decoder from zero
-    for (size_t b = 0; b < blockCount; ++b) {
-        int16_t samples[kSamplesPerBlock] = {};
-        const size_t first = b * kSamplesPerBlock;
-        const size_t count = first < pcm.size() ? std::min<size_t>(kSamplesPerBlock, pcm.size() - first) : 0;
-        std::copy_n(pcm.begin() + static_cast<std::ptrdiff_t>(first), count, samples);
 
-        const bool isLoopStart = loopBlock && *loopBlock == b;
-        const EncodedBlock encoded = encodeBlock(samples, history, isLoopStart ? 0 : kFilterCount - 1);
-        history = encoded.history;
-
-        uint8_t flags = 0;
-        if (isLoopStart) flags |= kFlagLoopStart;
-        if (b + 1 == blockCount) flags |= loopBlock ? (kFlagEnd | kFlagRepeat) : kFlagEnd;
-        std::copy(encoded.block.begin(), encoded.block.end(), out.begin() + static_cast<std::ptrdiff_t>(b * kBlockBytes));
-        out[b * kBlockBytes + 1] = flags;
+    if (!looping.loopStartSample) {
+        encodeRange(padded, 0, blockCount, History{}, kFilterCount - 1, out);  // key on clears the history
+        out[(blockCount - 1) * kBlockBytes + 1] = kFlagEnd;
+        return out;
     }
+
+    const size_t loopBlock = std::min(*looping.loopStartSample / kSamplesPerBlock, blockCount - 1);
+    const History entry = encodeRange(padded, 0, loopBlock, History{}, kFilterCount - 1, out);
+
+    // After each jump back the loop block follows the loop's own end, whose
+    // history differs from the one it was encoded against; the decoder's
+    // passes then settle on their own. Candidates are encoded against the
+    // history the previous candidate settles on, plus one whose loop block
+    // does not predict (filter 0, history-proof); the one that sounds best
+    // once settled wins.
+    std::vector<uint8_t> best, trial = out;
+    int64_t bestError = std::numeric_limits<int64_t>::max();
+    History assumed = entry;
+    for (int attempt = 0; attempt <= kLoopAttempts; ++attempt) {
+        const bool historyProof = attempt == kLoopAttempts;
+        encodeRange(padded, loopBlock, blockCount, historyProof ? entry : assumed, historyProof ? 0 : kFilterCount - 1,
+                    trial);
+        const SettledLoop settled = settleLoop(trial, padded, loopBlock, blockCount, entry);
+        if (settled.squaredError < bestError) {
+            bestError = settled.squaredError;
+            best = trial;
+        }
+        if (settled.entryHistory == assumed) break;
+        assumed = settled.entryHistory;
+    }
+    out = std::move(best);
+    out[loopBlock * kBlockBytes + 1] |= kFlagLoopStart;
+    out[(blockCount - 1) * kBlockBytes + 1] |= kFlagEnd | kFlagRepeat;
     return out;
 }
 

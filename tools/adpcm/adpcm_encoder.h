@@ -29,10 +29,12 @@ struct Looping {
     std::optional<size_t> loopStartSample;
 };
 
-// Encodes a whole sample, zero-padded to whole blocks. A looped sample gets
-// the loop-start flag on its loop block and end + repeat on its last block;
-// the loop block uses filter 0 so that it decodes identically on the way in
-// and after every jump back. A one-shot sample ends with the end flag.
+// Encodes a whole sample, zero-padded to whole blocks. A one-shot sample ends
+// with the end flag. A looped sample gets the loop-start flag on its loop
+// block and end + repeat on its last block, and is encoded for the way it
+// sounds once the voice has looped a few times: the loop block then follows
+// the loop's own end, not the blocks before it. Putting a copy of the loop's
+// end just before the loop start makes the first pass sound the same.
 std::vector<uint8_t> encode(std::span<const int16_t> pcm, const Looping& looping = {});
 
 } // namespace adpcm

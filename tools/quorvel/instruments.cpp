@@ -43,12 +43,15 @@ struct Lcg {
     }
 };
 
-Instrument looped(std::string name, std::vector<int16_t> cycle, uint16_t a1, uint16_t a2) {
+// A single-cycle wave: one lead-in copy, then the looped copy, so the first
+// pass through the loop decodes like every later one.
+Instrument looped(std::string name, const std::vector<int16_t>& cycle, uint16_t a1, uint16_t a2) {
     Instrument inst;
     inst.name = std::move(name);
     inst.cycleSamples = static_cast<unsigned>(cycle.size());
-    inst.adpcm = adpcm::encode(cycle, adpcm::Looping{0});
-    inst.pcm = std::move(cycle);
+    inst.pcm = cycle;
+    inst.pcm.insert(inst.pcm.end(), cycle.begin(), cycle.end());
+    inst.adpcm = adpcm::encode(inst.pcm, adpcm::Looping{cycle.size()});
     inst.adsr1 = a1;
     inst.adsr2 = a2;
     return inst;
@@ -153,8 +156,9 @@ InstrumentSet makeInstruments() {
 
     // Noise voices walk through ADPCM blocks too: give them one silent block
     // that loops on itself.
-    set.silence = looped("silence", std::vector<int16_t>(adpcm::kSamplesPerBlock, 0), 0, 0);
-    set.silence.cycleSamples = 0;
+    set.silence.name = "silence";
+    set.silence.pcm.assign(adpcm::kSamplesPerBlock, 0);
+    set.silence.adpcm = adpcm::encode(set.silence.pcm, adpcm::Looping{0});
     return set;
 }
 

@@ -1,0 +1,84 @@
+// The quorvel binary as a user meets it: identity of the built plug-in, the
+// settings file it reports, and clear failures with distinct exit statuses.
+#include <gtest/gtest.h>
+
+#include "tool_process.h"
+
+namespace {
+
+using tooltest::runQuorvel;
+using tooltest::ScratchDir;
+
+TEST(QuorvelInfo, ShowsTheIdentityAHostSees) {
+    ScratchDir home("info-home");
+    const auto run = runQuorvel("info '" QUORVEL_PLUGIN_PATH "'", "-u XDG_CONFIG_HOME HOME=" + home.path().string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("name:     Quorvel SPU Plugin\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("type:     4 (sound)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("version:  1.1.50 (0x00010132)\n"), std::string::npos) << run.output;
+}
+
+TEST(QuorvelInfo, FindsThePluginBesideItselfByDefault) {
+    const auto run = runQuorvel("info");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("plug-in:  " QUORVEL_PLUGIN_PATH "\n"), std::string::npos) << run.output;
+}
+
+TEST(QuorvelInfo, ReportsTheSettingsFileTheEnvironmentSelects) {
+    ScratchDir dir("info-settings");
+    const std::string home = dir / "home", config = dir / "config";
+    tooltest::writeFile(std::filesystem::path(config) / "spuQuorvel" / "spuQuorvel.cfg",
+                        "# mine\nReverbType=2\nnonsense\nAudioOutMethod = 2\n");
+    struct Case {
+        std::string env, expected;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME=" + config + " HOME=" + home,
+         "settings: " + config + "/spuQuorvel/spuQuorvel.cfg\n          AudioOutMethod=2\n          ReverbType=2\n"},
+        {"-u XDG_CONFIG_HOME HOME=" + home,
+         "settings: " + home + "/.config/spuQuorvel/spuQuorvel.cfg (not present"},
+        {"XDG_CONFIG_HOME= HOME=" + home, "settings: " + home + "/.config/spuQuorvel/spuQuorvel.cfg (not present"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runQuorvel("info", c.env);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.env << "\n" << run.output;
+    }
+    // Asking for the identity starts nothing, so no settings file appears.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / ".config"));
+}
+
+TEST(QuorvelErrors, FailWithAMessageAndADistinctStatus) {
+    ScratchDir dir("errors");
+    const std::string notALibrary = dir / "notes.so";
+    tooltest::writeFile(notALibrary, "just text\n");
+    std::filesystem::create_directories(dir / "a-directory.wav");
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"info " + dir / "missing.so", 3, "no plug-in at " + dir / "missing.so"},
+        {"info " + notALibrary, 3, "cannot load " + notALibrary},
+        {"info " QUORVEL_NOT_A_PLUGIN_PATH, 4, "is not a PSEmu Pro plug-in: it has no PSEgetLibName export"},
+        {"demo --plugin " + dir / "missing.so" + " -o " + dir / "x.wav", 3, "no plug-in at"},
+        {"demo --plugin " QUORVEL_NOT_A_PLUGIN_PATH " -o " + dir / "x.wav", 4, "has no PSEgetLibName export"},
+        {"demo --seconds 1 -o " + dir / "no-such-dir/x.wav", 1, "cannot write " + dir / "no-such-dir/x.wav"},
+        {"demo --seconds 1 -o " + dir / "a-directory.wav", 1, "cannot write"},
+        {"demo --seconds soon -o " + dir / "x.wav", 2, "--seconds wants a number"},
+        {"demo --reverb cathedral -o " + dir / "x.wav", 2, "unknown reverb type 'cathedral'"},
+        {"demo -o", 2, "-o needs a value"},
+        {"frobnicate", 2, "unknown command 'frobnicate'"},
+        {"", 2, "usage: quorvel COMMAND"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runQuorvel(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+    }
+    // A failed start leaves no half-written output behind.
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
+}
+
+} // namespace
