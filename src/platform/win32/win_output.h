@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/direct_sound.h"
+#include "platform/wave_out.h"
+
+namespace quorvel {
+
+// DirectSound from "dsound.dll", loaded when the device opens.
+class WinDirectSoundLibrary final : public ds::DirectSoundLibrary {
+public:
+    ~WinDirectSoundLibrary() override;
+    bool load() override;
+    ds::Result create(ds::DirectSound** object) override;
+    void unload() override;
+
+private:
+    void* library_ = nullptr;
+    void* create_ = nullptr;
+};
+
+// The wave mapper through winmm.
+class WinWaveOut final : public wave::WaveOut {
+public:
+    wave::Result open(wave::Handle* handle, uint32_t deviceId, const WaveFormat& format) override;
+    wave::Result prepareHeader(wave::Handle handle, wave::Header* header) override;
+    wave::Result write(wave::Handle handle, wave::Header* header) override;
+    wave::Result getPosition(wave::Handle handle, wave::Time* time) override;
+    wave::Result reset(wave::Handle handle) override;
+    wave::Result unprepareHeader(wave::Handle handle, wave::Header* header) override;
+    wave::Result close(wave::Handle handle) override;
+};
+
+} // namespace quorvel
