@@ -1,0 +1,63 @@
+#include "core/save_state.h"
+
+#include <cstring>
+
+#include "voice/decode_cache.h"
+
+namespace quorvel {
+
+namespace {
+
+void putLe32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t getLe32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
+           | static_cast<uint32_t>(at[3]) << 24;
+}
+
+} // namespace
+
+void writeStateHeader(uint8_t* record) {
+    static constexpr char kTag[] = "KWELM";
+    std::memcpy(record + SaveStateLayout::kTag, kTag, sizeof kTag);
+    putLe32(record + SaveStateLayout::kVersion, SaveStateLayout::kVersionValue);
+    putLe32(record + SaveStateLayout::kSize, static_cast<uint32_t>(SaveStateLayout::kRecordBytes));
+}
+
+void saveChipState(const SPU& spu, uint8_t* record) {
+    std::memcpy(record + SaveStateLayout::kSoundRam, spu.soundRam, SPU::kRamBytes);
+    uint8_t* mirror = record + SaveStateLayout::kMirror;
+    for (int i = 0; i < SPU::kSavedMirrorEntries; ++i) {
+        mirror[2 * i] = static_cast<uint8_t>(spu.mirror[i]);
+        mirror[2 * i + 1] = static_cast<uint8_t>(spu.mirror[i] >> 8);
+    }
+}
+
+void restoreChipState(SPU& spu, const uint8_t* record) {
+    std::memcpy(spu.soundRam, record + SaveStateLayout::kSoundRam, SPU::kRamBytes);
+    spu.ctx.decodeCache->invalidateAll();
+
+    const uint8_t* mirror = record + SaveStateLayout::kMirror;
+    for (int i = 0; i < SPU::kSavedMirrorEntries; ++i) {
+        spu.mirror[i] = static_cast<uint16_t>(mirror[2 * i] | mirror[2 * i + 1] << 8);
+    }
+
+    // Each entry is read just before its own write, so whatever an earlier
+    // write left in the mirror is what gets replayed.
+    for (uint32_t address = 0x1F801C00; address <= 0x1F801DFE; address += 2) {
+        spu.writeRegisterInternal(address, spu.mirror[SPU::mirrorIndex(address)]);
+    }
+}
+
+uint8_t* pendingXaBlock(uint8_t* record) {
+    const auto sampleCount = static_cast<int32_t>(getLe32(record + SaveStateLayout::kXaSampleCount));
+    if (sampleCount > SaveStateLayout::kMaxReplayedSampleCount) return nullptr;
+    return record + SaveStateLayout::kXaBlock;
+}
+
+} // namespace quorvel
