@@ -19,6 +19,8 @@ QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
     clearWaitingForCpu(state);
+    // A host that polls a register sees the chip one sample further on.
+    if (state.settings.UpdateBeforeRegisterAccess != 0) state.mixer.advance(0, 1);
     return state.spu.readRegister(static_cast<uint32_t>(address));
 }
 

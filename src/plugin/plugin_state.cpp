@@ -16,7 +16,10 @@ PluginState state;
 } // namespace
 
 PluginState::PluginState()
-    : settings(userConfigStore()), ctx(contextFor(decodeCache, applied)), spu(ctx) {}
+    : settings(userConfigStore()),
+      ctx(contextFor(decodeCache, applied)),
+      spu(ctx),
+      mixer(spu, applied, system.platform()) {}
 
 PluginState& pluginState() { return state; }
 
@@ -27,6 +30,6 @@ void applySettingsAtInit(PluginState& s) {
 
 void applySettings(PluginState& s) { s.settings.apply(s.applied); }
 
-void clearWaitingForCpu(PluginState& s) { s.waitingForCpu = false; }
+void clearWaitingForCpu(PluginState& s) { s.mixer.waitingForCpu = false; }
 
 } // namespace quorvel

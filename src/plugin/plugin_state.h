@@ -2,9 +2,11 @@
 
 #include "core/chip_context.h"
 #include "core/spu.h"
+#include "platform/system_output.h"
 #include "settings/applied_settings.h"
 #include "settings/settings.h"
 #include "voice/decode_cache.h"
+#include "voice/mixer.h"
 
 namespace quorvel {
 
@@ -22,9 +24,8 @@ struct PluginState {
     DecodeCache decodeCache;
     ChipContext ctx;
     SPU spu;
-    // Held by the plug-in until the Mixer owns it: set after an interrupt
-    // under SPUIRQWaitCPUAction, cleared by every chip access.
-    bool waitingForCpu = false;
+    SystemOutput system;
+    Mixer mixer;
 };
 
 PluginState& pluginState();

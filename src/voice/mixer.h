@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+class SPU;
+
 // Advances emulated sound time: cycles become samples, samples are mixed
 // into the device's play buffer. Every operation runs under the global lock.
 class Mixer {
@@ -15,6 +17,8 @@ public:
     using IrqCallback = void (*)();
 
     Mixer(const AppliedSettings& applied, const OutputPlatform& platform);
+    // The plug-in's and the tests' Mixer: frames are mixed from this chip.
+    Mixer(SPU& spu, const AppliedSettings& applied, const OutputPlatform& platform);
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
     virtual ~Mixer() = default;   // releases nothing: closeDevice does
@@ -43,7 +47,27 @@ public:
     uint32_t elapsedMs = 0;
     uint32_t deliveredCycles = 0;
 
+    // Kept across stop and start: frames mixed ahead of a device write and
+    // the cycles-to-samples ratio with Smooth pacing's controller state.
+    static constexpr int32_t kStagingFrames = 256;
+    static constexpr double kDefaultSamplesPerCycle = 1.0 / 768.0;
+    Frame staging[kStagingFrames] = {};
+    int32_t pendingFrames = 0;
+    double samplesPerCycle = kDefaultSamplesPerCycle;
+    double smoothRate = 44100.0;
+    uint32_t smoothTime = 0;           // millisecond clock at the last Smooth adjustment
+
 private:
+    // Up to count frames through mixFrame; fewer after an interrupt that
+    // makes the host wait. Frames mixed.
+    int32_t mixFrames(Frame* dest, int32_t count);
+    // Takes the cycles of frames mixed off the accumulator.
+    void takeCycles(int32_t frames);
+    // AsyncMode's pacing before a device write; the room to write into.
+    int32_t pace(int32_t bufferFrames);
+    void writeSilence(int32_t frames);
+
+    SPU* spu_ = nullptr;               // none: nothing is mixed
     const AppliedSettings& applied_;
     OutputPlatform platform_;
 };

@@ -1,0 +1,120 @@
+// The per-sample work of the whole chip, shared by the device path and render.
+#include "voice/mix_frame.h"
+
+#include <cstdio>
+
+#include "core/sample_math.h"
+#include "core/spu.h"
+#include "settings/applied_settings.h"
+#include "voice/adsr_envelope.h"
+#include "voice/noise.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr uint32_t kCaptureCdLeft = 0x000;
+constexpr uint32_t kCaptureCdRight = 0x400;
+constexpr uint32_t kCaptureVoice1 = 0x800;
+constexpr uint32_t kCaptureVoice3 = 0xC00;
+
+// (value × volume) >> shift, for products that stay within 32 bits for every
+// value the registers and the decoder can produce.
+inline int32_t scale(int32_t value, int32_t volume, int shift) { return (value * volume) >> shift; }
+
+// A capture store meets the IRQ address like any other RAM access; it does
+// not touch the decode cache, so a voice playing the capture area keeps its
+// decoded block.
+void captureStore(SPU& spu, uint32_t byteAddress, int32_t value) {
+    spu.soundRam[byteAddress] = static_cast<uint8_t>(value);
+    spu.soundRam[byteAddress + 1] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8);
+    const uint32_t irqByte = static_cast<uint32_t>(spu.irqAddress) * 8u;
+    if (byteAddress != irqByte) return;
+    if (spu.irqFlag == 0 && spu.irqEnable) ++spu.irqHits;
+    if (spu.irqHits != 0) std::printf("SPU IRQ: %04x (%08x)\n", spu.irqAddress, byteAddress);
+}
+
+// (dry + return) × main volume can exceed 32 bits with five loud voices, so
+// the product is taken in 64 bits before the shift and the clamp.
+inline int16_t finalSample(int32_t dry, int32_t reverbReturn, int32_t mainVolume) {
+    const int64_t sum = static_cast<int64_t>(wrapAdd(dry, reverbReturn));
+    return static_cast<int16_t>(clamp16((sum * mainVolume) >> 14));
+}
+
+} // namespace
+
+bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
+    ChipContext& ctx = spu.ctx;
+    OutputStage& out = spu.output;
+
+    clockNoise(ctx.noise);
+
+    for (Voice& v : spu.voices) {
+        // Activity is judged before the step, as the step itself does.
+        const bool active = v.envelope.stepper.level != 0 || v.envelope.phase == kPhaseAttack;
+        v.step(ctx);
+        if (!active) continue;
+        const int32_t l = scale(v.volumeLeft.currentVolume, v.outputSample, 14);
+        const int32_t r = scale(v.volumeRight.currentVolume, v.outputSample, 14);
+        out.dryL = wrapAdd(out.dryL, l);
+        out.dryR = wrapAdd(out.dryR, r);
+        if (v.reverb) {
+            out.reverbSendL = wrapAdd(out.reverbSendL, l);
+            out.reverbSendR = wrapAdd(out.reverbSendR, r);
+        }
+    }
+
+    int16_t cdLeft = 0;
+    int16_t cdRight = 0;
+    if (spu.stream.readFrame(cdLeft, cdRight)) {
+        const int32_t l = scale(spu.stream.cdVolumeLeft, cdLeft, 15);
+        const int32_t r = scale(spu.stream.cdVolumeRight, cdRight, 15);
+        out.dryL = wrapAdd(out.dryL, l);
+        out.dryR = wrapAdd(out.dryR, r);
+        if (spu.stream.cdReverb) {
+            out.reverbSendL = wrapAdd(out.reverbSendL, l);
+            out.reverbSendR = wrapAdd(out.reverbSendR, r);
+        }
+    }
+
+    const uint32_t c = static_cast<uint32_t>(spu.captureOffset);
+    captureStore(spu, kCaptureCdLeft + c, cdLeft);
+    captureStore(spu, kCaptureCdRight + c, cdRight);
+    captureStore(spu, kCaptureVoice1 + c, spu.voices[1].outputSample);
+    captureStore(spu, kCaptureVoice3 + c, spu.voices[3].outputSample);
+    spu.captureOffset = static_cast<int32_t>((c + 2) & 0x3FF);
+
+    const int32_t reverbType = ctx.applied->reverbType;
+    const ReverbOutput wet = out.reverb.process(out.reverbSendL, out.reverbSendR, reverbType);
+
+    out.mainVolumeLeft.step();
+    out.mainVolumeRight.step();
+
+    // The return's product keeps the chip's 32-bit wrap; only the final
+    // product is widened.
+    const int32_t returnL = wrapMul(out.reverbVolumeL, wet.left) >> 15;
+    const int32_t returnR = wrapMul(out.reverbVolumeR, wet.right) >> 15;
+    dest.left = finalSample(out.dryL, returnL, out.mainVolumeLeft.currentVolume);
+    dest.right = finalSample(out.dryR, returnR, out.mainVolumeRight.currentVolume);
+
+    spu.sampleCounter = wrapAdd(spu.sampleCounter, 1);
+
+    int32_t hits = spu.irqHits;
+    if (spu.irqFlag == 0 && spu.irqEnable) hits += ctx.voiceIrqHits;
+    if (hits != 0) spu.irqFlag = 1;
+    out.dryL = out.dryR = out.reverbSendL = out.reverbSendR = 0;
+    ctx.voiceIrqHits = 0;
+    spu.irqHits = 0;
+    irq.pending += hits;
+    if (irq.pending > 0 && irq.callback) {
+        irq.callback();
+        irq.pending = 0;
+        if (ctx.applied->waitForCpu) {
+            irq.waitingForCpu = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace quorvel

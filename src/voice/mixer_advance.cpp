@@ -1,0 +1,101 @@
+// Mixer::advance: cycles become samples, staged or written into the device's
+// play buffer about half a buffer ahead of the play position.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/sample_math.h"
+#include "voice/mix_frame.h"
+#include "voice/mixer.h"
+
+namespace quorvel {
+
+namespace {
+
+// Truncation toward zero that saturates instead of leaving the int32 range:
+// a Smooth rate far from 44,100 must not make the conversion undefined.
+int32_t truncToInt32(double value) {
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// A device with a buffer of at most 1024 frames is touched every quarter
+// buffer; larger ones every 256 frames.
+int32_t chunkFrames(int32_t bufferFrames) {
+    return (bufferFrames & ~3) <= 1024 ? bufferFrames / 4 : 256;
+}
+
+} // namespace
+
+Mixer::Mixer(SPU& spu, const AppliedSettings& applied, const OutputPlatform& platform)
+    : Mixer(applied, platform) {
+    spu_ = &spu;
+}
+
+int32_t Mixer::mixFrames(Frame* dest, int32_t count) {
+    if (!spu_) return 0;
+    const IrqDelivery irq{irqCallback, pendingIrq, waitingForCpu};
+    for (int32_t i = 0; i < count; ++i) {
+        if (mixFrame(*spu_, irq, dest[i])) return i + 1;
+    }
+    return count;
+}
+
+void Mixer::takeCycles(int32_t frames) {
+    cycleAccumulator = wrapAdd(cycleAccumulator, -truncToInt32(frames / samplesPerCycle));
+}
+
+void Mixer::advance(int32_t cycles, int32_t samples) {
+    if (!running || !device) return;
+    cycleAccumulator = wrapAdd(cycleAccumulator, cycles);
+    const int32_t d = static_cast<int32_t>(device->bufferFrames);
+
+    int32_t n = samples;
+    if (cycles != 0) {
+        n = truncToInt32(cycleAccumulator * samplesPerCycle);
+        if (applied_.waitForCpu && waitingForCpu) {
+            std::printf("SPU::WaitCPUAction %ld samples\n", static_cast<long>(n));
+            // Half a buffer stays held back until the host touches the chip.
+            if (n <= d / 2) return;
+            n -= d / 2;
+        }
+    }
+    if (n < 1) return;
+
+    if (static_cast<int64_t>(pendingFrames) + n < chunkFrames(d)) {
+        const int32_t m = mixFrames(staging + pendingFrames, n);
+        pendingFrames += m;
+        takeCycles(m);
+        return;
+    }
+
+    int32_t room = pace(d);
+    if (writeCursor < 0) {
+        writeCursor += d;
+    } else if (writeCursor >= d) {
+        writeCursor -= d;
+    }
+    int64_t want = static_cast<int64_t>(n) + pendingFrames;
+    if (room > d / 2) room = d / 2;
+    if (want > room) want = room;
+    // Too little room even for what is staged: everything waits for later.
+    if (want < pendingFrames) return;
+
+    Frame* region = device->lockRegion(static_cast<uint32_t>(writeCursor), static_cast<uint32_t>(want));
+    std::memcpy(region, staging, static_cast<size_t>(pendingFrames) * sizeof(Frame));
+    writeCursor += pendingFrames;
+    const int32_t fresh = static_cast<int32_t>(want) - pendingFrames;
+    if (fresh > 0) {
+        // After an early stop the rest of the region keeps what it held.
+        const int32_t m = mixFrames(region + pendingFrames, fresh);
+        writeCursor += m;
+        takeCycles(m);
+    }
+    pendingFrames = 0;
+    device->commitRegion();
+    device->signal();
+    if (writeCursor >= d) writeCursor -= d;
+}
+
+} // namespace quorvel

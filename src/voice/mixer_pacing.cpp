@@ -1,0 +1,94 @@
+// The three ways AsyncMode keeps the write cursor about half a buffer ahead
+// of the play position when the host drives the clock.
+#include <cstring>
+
+#include "voice/mixer.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int32_t kSimple = 0;
+constexpr int32_t kWait = 1;
+constexpr int32_t kSmooth = 2;
+constexpr double kCyclesPerSecond = 33868800.0;
+constexpr double kOutputRateHz = 44100.0;
+
+} // namespace
+
+void Mixer::writeSilence(int32_t frames) {
+    Frame* region = device->lockRegion(static_cast<uint32_t>(writeCursor), static_cast<uint32_t>(frames));
+    std::memset(region, 0, static_cast<size_t>(frames) * sizeof(Frame));
+    device->commitRegion();
+    device->signal();
+}
+
+int32_t Mixer::pace(int32_t d) {
+    int32_t room = static_cast<int32_t>(device->playPosition()) - writeCursor;
+    if (room < 0) room += d;
+    const int32_t half = d / 2;
+    const int32_t quarter = d / 4;
+    // Positive: less than half a buffer queued; negative: more.
+    const int32_t diff = room - half;
+
+    switch (applied_.asyncMode) {
+    case kSimple:
+        if (diff < -quarter || diff > quarter) {
+            // Skipped frames keep their old contents.
+            writeCursor += diff;
+            room -= diff;
+        }
+        samplesPerCycle = kDefaultSamplesPerCycle;
+        break;
+    case kWait:
+        if (diff > quarter) {
+            writeSilence(diff);
+            writeCursor += diff;
+            room -= diff;
+        } else if (diff < 0) {
+            // Sleeps with the global lock held: the host waits with us.
+            TimeServices& time = platform_.time;
+            const int32_t ms = static_cast<int32_t>((-static_cast<int64_t>(diff) * 1000) / 44100);
+            const ThreadPriority noted = time.currentThreadPriority();
+            if (ms != 0) {
+                time.setCurrentThreadPriority(ThreadPriority::TimeCritical);
+                time.sleep(static_cast<uint32_t>(ms));
+            }
+            time.setCurrentThreadPriority(noted);
+            room += static_cast<int32_t>(static_cast<int64_t>(ms) * 44100 / 1000);
+        }
+        samplesPerCycle = kDefaultSamplesPerCycle;
+        break;
+    case kSmooth: {
+        if (diff < -quarter) {
+            const int32_t e = diff + quarter;
+            writeCursor += e;
+            room -= e;
+        } else if (diff > quarter) {
+            const int32_t e = diff - quarter;
+            writeSilence(e);
+            writeCursor += e;
+            room -= e;
+        }
+        const uint32_t now = platform_.time.milliseconds();
+        // A gap of more than 100 ms adds nothing to the integral.
+        if (now - smoothTime > 100u) smoothTime = now;
+        const uint32_t dt = now - smoothTime;
+        smoothTime = now;
+        smoothRate += dt * 0.001 * diff * 100.0;
+        double rate = smoothRate + diff * 14.0;
+        if (smoothRate <= 0.0 || rate <= 0.0) {
+            smoothRate = kOutputRateHz;
+            rate = kOutputRateHz;
+        }
+        samplesPerCycle = rate / kCyclesPerSecond;
+        break;
+    }
+    default:
+        samplesPerCycle = kDefaultSamplesPerCycle;
+        break;
+    }
+    return room;
+}
+
+} // namespace quorvel
