@@ -89,9 +89,20 @@ bool StreamBuffer::prepare(int32_t lenBytes, int32_t rate, int32_t channels, boo
         if (!ring_) return true;
     }
 
-    int32_t free = readIndex_ - writeIndex_;
-    if (free <= 0) free += size_;
-    return !waitForRoom || free >= a;
+    if (!waitForRoom || readIndex_ == writeIndex_) return true;
+    // Room for a block's worth is not enough: a block that ends exactly on
+    // the reader (every 37,800 Hz sector, every CD-DA sector) would set off
+    // the overrun fade over audio that was never late. The block must stop
+    // short of the reader.
+    const int32_t free = readIndex_ - writeIndex_ + (readIndex_ < writeIndex_ ? size_ : 0);
+    return free > valuesToWrite(lenBytes, rate, channels);
+}
+
+int32_t StreamBuffer::valuesToWrite(int32_t lenBytes, int32_t rate, int32_t channels) const {
+    // The resampler emits a frame for every position before the block's end.
+    const int64_t end = static_cast<int64_t>(lenBytes / 2 / channels) * kOutputRate;
+    const int64_t frames = (end - phase_ + rate - 1) / rate;
+    return static_cast<int32_t>(2 * (frames > 1 ? frames : 1));
 }
 
 void StreamBuffer::write(const int16_t* source, int32_t lenBytes, int32_t rate, int32_t channels) {

@@ -44,7 +44,9 @@ public:
 
     // Sizes the ring to two blocks of this shape (a new, silent and empty ring
     // when the shape changes) and tells whether the block may be written now:
-    // always without the wait, else only when a block's worth is free.
+    // always without the wait or into an empty ring, else only when the whole
+    // block fits before the reader (more than half the ring free for whole
+    // 37,800 Hz and CD-DA sectors).
     // Shapes that acceptsShape refuses leave everything alone and give false.
     bool prepare(int32_t lenBytes, int32_t rate, int32_t channels, bool waitForRoom);
 
@@ -75,6 +77,7 @@ public:
 
 private:
     int32_t advance(int32_t index) const { return index + 2 == size_ ? 0 : index + 2; }
+    int32_t valuesToWrite(int32_t lenBytes, int32_t rate, int32_t channels) const;
     void overrun();
 
     int32_t size_ = 0;                    // int16 values in the ring, even

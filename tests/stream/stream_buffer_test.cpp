@@ -128,16 +128,39 @@ TEST(StreamBuffer, MonoFeedsBothChannelsAndInterpolatesBetweenSamples) {
     EXPECT_EQ(stream.phase(), 0);
 }
 
-TEST(StreamBuffer, WithTheWaitABlockIsAdmittedOnceHalfTheRingIsFree) {
+// A whole 37,800 Hz sector writes exactly half the ring. Admitted with only
+// that much free, it would end on the reader and fade over queued audio; so
+// it waits for one frame more.
+TEST(StreamBuffer, WithTheWaitABlockIsAdmittedOnceItFitsBeforeTheReader) {
     StreamBuffer stream;
     const std::vector<int16_t> block = constantStereo(2016, 1000, -1000);
     ASSERT_TRUE(put(stream, block, 37800, 2, true));  // 2499 of 4704 frames queued
     EXPECT_FALSE(stream.prepare(8064, 37800, 2, true));
-    take(stream, 146);
+    take(stream, 147);  // exactly half the ring free
     EXPECT_FALSE(stream.prepare(8064, 37800, 2, true));
-    take(stream, 1);
-    EXPECT_TRUE(stream.prepare(8064, 37800, 2, true));
     EXPECT_TRUE(stream.prepare(8064, 37800, 2, false));
+    take(stream, 1);
+    ASSERT_TRUE(put(stream, block, 37800, 2, true));
+    EXPECT_EQ(stream.fade(), 0);
+    EXPECT_EQ(stream.writeIndex(), stream.readIndex() - 2);
+    EXPECT_EQ(drain(stream).size(), 4703u);
+}
+
+// At rates that do not divide evenly a block can write a frame more than
+// half the ring, depending on the phase carried in.
+TEST(StreamBuffer, AdmissionCountsTheFramesTheBlockWillReallyWrite) {
+    StreamBuffer stream;
+    const std::vector<int16_t> block = constantStereo(2016, 1000, -1000);
+    ASSERT_TRUE(put(stream, block, 32000, 2, true));
+    ASSERT_EQ(stream.size(), 5556 * 2);
+    for (int round = 0; round < 6; ++round) {
+        while (!stream.prepare(8064, 32000, 2, true)) take(stream, 1);
+        const int32_t queued = (stream.writeIndex() - stream.readIndex() + stream.size()) % stream.size();
+        stream.write(block.data(), 8064, 32000, 2);
+        EXPECT_EQ(stream.fade(), 0) << round;
+        EXPECT_NE(stream.writeIndex(), stream.readIndex()) << round;
+        EXPECT_GT((stream.writeIndex() - stream.readIndex() + stream.size()) % stream.size(), queued) << round;
+    }
 }
 
 TEST(StreamBuffer, ShapeChangeEmptiesAndReallocatesTheRing) {
