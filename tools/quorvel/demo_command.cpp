@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +26,8 @@ constexpr const char* kDemoUsage =
     "  --play         play through the plug-in's own output even with -o (the WAV is rendered first)\n"
     "  --seconds N    length to render or play (default: the whole piece)\n"
     "  --reverb TYPE  off, timidity, freeverb, vesk, hardware (default), echo, or a ReverbType number\n"
-    "  --plugin PATH  the plug-in to load (default: libspuQuorvel.so beside quorvel)\n";
+    "  --plugin PATH  the plug-in to load (default: libspuQuorvel.so beside quorvel)\n"
+    "  --verbose      keep the plug-in's own diagnostic lines on standard output\n";
 
 struct DemoOptions {
     std::string output;
@@ -29,6 +35,7 @@ struct DemoOptions {
     std::optional<double> seconds;
     std::optional<long> reverbType;
     std::string plugin;
+    bool verbose = false;
 };
 
 std::optional<long> parseReverb(const std::string& text) {
@@ -62,6 +69,8 @@ bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::stri
             if (!value(opt.output)) return false;
         } else if (a == "--play") {
             opt.play = true;
+        } else if (a == "--verbose") {
+            opt.verbose = true;
         } else if (a == "--seconds") {
             if (!value(v)) return false;
             char* end = nullptr;
@@ -88,6 +97,51 @@ bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::stri
     if (opt.output.empty()) opt.play = true;
     return true;
 }
+
+// The plug-in prints its diagnostics on standard output; unless asked for,
+// they go to /dev/null and our own lines to the real standard output.
+class PluginChatter {
+public:
+    explicit PluginChatter(bool keep) {
+        std::fflush(stdout);
+        if (keep) return;
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        saved_ = devNull >= 0 ? ::dup(STDOUT_FILENO) : -1;
+        if (saved_ >= 0) {
+            ::dup2(devNull, STDOUT_FILENO);
+            ours_ = ::fdopen(saved_, "w");
+        }
+        if (devNull >= 0) ::close(devNull);
+    }
+    ~PluginChatter() {
+        std::fflush(stdout);
+        if (ours_) {
+            std::fflush(ours_);
+            ::dup2(saved_, STDOUT_FILENO);
+            std::fclose(ours_);
+        }
+    }
+    std::FILE* out() const { return ours_ ? ours_ : stdout; }
+
+private:
+    int saved_ = -1;
+    std::FILE* ours_ = nullptr;
+};
+
+// Peak and RMS of what was rendered, so a user sees at once whether there is sound.
+struct Level {
+    int peak = 0;
+    double sumSquares = 0;
+    uint64_t samples = 0;
+    void add(const int16_t* frames, size_t count) {
+        for (size_t i = 0; i < count * 2; ++i) {
+            peak = std::max(peak, std::abs(int{frames[i]}));
+            sumSquares += double(frames[i]) * frames[i];
+        }
+        samples += count * 2;
+    }
+    static double dbfs(double v) { return v > 0 ? 20 * std::log10(v / 32768.0) : -INFINITY; }
+};
 
 std::atomic<bool> gStop{false};
 extern "C" void onInterrupt(int) { gStop = true; }
@@ -156,24 +210,32 @@ int runDemo(const std::vector<std::string>& args) {
         return kExitFailure;
     }
 
+    const PluginChatter chatter(opt.verbose);
+    std::FILE* out = chatter.out();
     spu.init();
     spu.registerCallback(onSpuInterrupt);
     int status = kExitOk;
     if (!opt.output.empty()) {
-        const bool written = renderSong(spu, song, frames, [&](const int16_t* f, size_t n) { return wav.append(f, n); });
+        Level level;
+        const bool written = renderSong(spu, song, frames, [&](const int16_t* f, size_t n) {
+            level.add(f, n);
+            return wav.append(f, n);
+        });
         if (!written || !wav.finish(error)) {
             if (error.empty()) error = "writing " + opt.output + " failed";
             reportError(error);
             status = kExitFailure;
         } else {
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::printf("quorvel: wrote %s: %.1f s of 44.1 kHz stereo in %.2f s\n", opt.output.c_str(),
-                        frames / 44100.0, took);
+            std::fprintf(out, "quorvel: wrote %s: %.1f s of 44.1 kHz stereo in %.2f s; peak %.1f dBFS, RMS %.1f dBFS\n",
+                         opt.output.c_str(), frames / 44100.0, took, Level::dbfs(level.peak),
+                         Level::dbfs(std::sqrt(level.sumSquares / double(level.samples))));
+            if (level.peak == 0) std::fprintf(out, "quorvel: the plug-in rendered silence\n");
         }
     }
     if (status == kExitOk && opt.play) {
-        std::printf("quorvel: playing %.1f s through %s (Ctrl-C stops)\n", frames / 44100.0, opt.plugin.c_str());
-        std::fflush(stdout);
+        std::fprintf(out, "quorvel: playing %.1f s through %s (Ctrl-C stops)\n", frames / 44100.0, opt.plugin.c_str());
+        std::fflush(out);
         auto previous = std::signal(SIGINT, onInterrupt);
         spu.open();
         playSong(spu, song, frames, gStop);

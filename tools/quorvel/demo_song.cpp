@@ -11,7 +11,7 @@ namespace quorvel::tool {
 // second). Eight lines of 0x800 units fill the 0x4000-unit work area; each
 // line's write tap sits at the top of its segment and every read of that line
 // lies below it and above the next line's write tap, so lines never overwrite
-// each other. Feedback per pass stays below one: reflection 0.875, wall 0.61.
+// each other. Feedback per pass stays below one: reflection 0.875, wall 0.78.
 const std::array<uint16_t, 32> kHallReverb = {
     0x005D,  // apfOffset1: 17 ms
     0x003B,  // apfOffset2: 11 ms
@@ -20,7 +20,7 @@ const std::array<uint16_t, 32> kHallReverb = {
     0x3800,  // combVolume2
     0x3000,  // combVolume3
     0x2800,  // combVolume4
-    0x4E00,  // wallVolume
+    0x6400,  // wallVolume: about 1.6 s to fall by 60 dB
     0x5000,  // apfVolume1
     0x4400,  // apfVolume2
     0x3FF0,  // sameReflectL
@@ -43,8 +43,8 @@ const std::array<uint16_t, 32> kHallReverb = {
     0x17F0,  // apf1R
     0x0FF0,  // apf2L
     0x07F0,  // apf2R
-    0x3800,  // inputVolumeL
-    0x3800,  // inputVolumeR
+    0x4800,  // inputVolumeL
+    0x4800,  // inputVolumeR
 };
 
 namespace {
@@ -239,10 +239,10 @@ void setUp(ScoreWriter& s) {
         s.write(0, reg::kReverbRegisters + 2 * static_cast<uint32_t>(i), kHallReverb[i]);
     }
     s.write(0, reg::kControl, kControlPlaying);
-    s.write(0, reg::kReverbVolumeLeft, 0x2800);
-    s.write(0, reg::kReverbVolumeRight, 0x2800);
-    s.write(0, reg::kMainVolumeLeft, reg::fixedVolume(0x3000));
-    s.write(0, reg::kMainVolumeRight, reg::fixedVolume(0x3000));
+    s.write(0, reg::kReverbVolumeLeft, 0x4000);
+    s.write(0, reg::kReverbVolumeRight, 0x4000);
+    s.write(0, reg::kMainVolumeLeft, reg::fixedVolume(0x2800));
+    s.write(0, reg::kMainVolumeRight, reg::fixedVolume(0x2800));
 }
 
 void pad(ScoreWriter& s, const InstrumentSet& in) {
@@ -340,8 +340,8 @@ Song makeDemoSong(const InstrumentSet& in) {
     drums(s, in);
     lead(s, in);
     // Fade out with an exponential main-volume sweep over the last chord.
-    s.write(at(kLastBar, 2), reg::kMainVolumeLeft, reg::sweepVolume(true, true, 0x34));
-    s.write(at(kLastBar, 2), reg::kMainVolumeRight, reg::sweepVolume(true, true, 0x34));
+    s.write(at(kLastBar, 2), reg::kMainVolumeLeft, reg::sweepVolume(true, true, 0x38));
+    s.write(at(kLastBar, 2), reg::kMainVolumeRight, reg::sweepVolume(true, true, 0x38));
     return s.finish(at(kLastBar + 1.5));
 }
 
