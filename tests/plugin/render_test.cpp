@@ -1,0 +1,119 @@
+// Sound and interrupts through the loaded plug-in's pull path: a sample
+// uploaded by DMA, a voice keyed on, frames taken with SPUrender.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "settings/config_home.h"
+
+namespace {
+
+constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
+constexpr unsigned long voiceReg(int voice, unsigned long offsetInBlock) {
+    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
+}
+constexpr unsigned short kSampleBlock = 0x200;   // byte 0x1000
+constexpr short kUntouched = 0x5555;
+
+int callbacks = 0;
+void countCallback() { ++callbacks; }
+
+class RenderedPlugin : public testing::Test {
+protected:
+    void SetUp() override {
+        handle = dlopen(QUORVEL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(get<long()>("SPUinit")(), 0);
+        testing::internal::GetCapturedStdout();
+        // A host may unregister with null; the plug-in may still hold a
+        // callback from an earlier test in this process.
+        get<void(void (*)())>("SPUregisterCallback")(nullptr);
+    }
+    void TearDown() override {
+        if (!handle) return;
+        get<void(void (*)())>("SPUregisterCallback")(nullptr);
+        get<long()>("SPUshutdown")();
+        dlclose(handle);
+    }
+
+    template <typename Fn>
+    Fn* get(const char* name) {
+        void* symbol = dlsym(handle, name);
+        EXPECT_NE(symbol, nullptr) << name;
+        return reinterpret_cast<Fn*>(symbol);
+    }
+    void write(unsigned long address, unsigned short value) {
+        testing::internal::CaptureStdout();   // the IRQ-address write logs a line
+        get<void(unsigned long, unsigned short)>("SPUwriteRegister")(address, value);
+        testing::internal::GetCapturedStdout();
+    }
+    void render(std::vector<short>& buffer, int byteCount) {
+        get<void(short*, int)>("SPUrender")(buffer.data(), byteCount);
+    }
+
+    // One ADPCM block, filter 0 and shift 0: sample 0 is nibble 1 (4,096),
+    // sample 1 is nibble 3 (12,288), the rest 0. Voice 0 plays it at half
+    // speed with a linear attack at rate 0 (+14,336 per sample), volume left
+    // 0x3FFF and right 0x2000, under main volumes of 0x3FFF.
+    void keyOnVoiceZero() {
+        std::vector<unsigned short> block(8, 0);
+        block[1] = 0x0031;
+        write(reg(0xDA6), kSampleBlock);
+        get<void(unsigned short*, int)>("SPUwriteDMAMem")(block.data(), 8);
+        write(voiceReg(0, 0x0), 0x3FFF);
+        write(voiceReg(0, 0x2), 0x2000);
+        write(voiceReg(0, 0x4), 0x0800);
+        write(voiceReg(0, 0x6), kSampleBlock);
+        write(voiceReg(0, 0x8), 0x00FF);
+        write(voiceReg(0, 0xA), 0x0000);
+        write(reg(0xD80), 0x3FFF);
+        write(reg(0xD82), 0x3FFF);
+        write(reg(0xD88), 0x0001);
+    }
+
+    ConfigHome home;
+    void* handle = nullptr;
+};
+
+TEST_F(RenderedPlugin, AKeyedOnVoiceRendersTheFramesWorkedOutByHand) {
+    keyOnVoiceZero();
+    std::vector<short> buffer(8, kUntouched);
+    render(buffer, 3 * 4 + 3);   // the odd bytes make no frame
+    // Frame 0: sample 4,096 at level 14,336 gives 1,792; left 1,792*0x3FFF>>14
+    // = 1,791, then the main volume: 1,790. Right 1,792*0x2000>>14 = 896 -> 895.
+    // Frame 1: halfway between 4,096 and 12,288 is 8,192 at level 28,672: 7,168.
+    // Frame 2: 12,288 at the clamped level 0x7FFF: 12,287.
+    const std::vector<short> expected{1790, 895, 7166, 3583, 12285, 6142, kUntouched, kUntouched};
+    EXPECT_EQ(buffer, expected);
+}
+
+TEST_F(RenderedPlugin, ByteCountsBelowAFrameRenderNothingAndSevenRenderOne) {
+    keyOnVoiceZero();
+    std::vector<short> buffer(4, kUntouched);
+    render(buffer, 3);
+    EXPECT_EQ(buffer, (std::vector<short>{kUntouched, kUntouched, kUntouched, kUntouched}));
+    render(buffer, 7);
+    EXPECT_EQ(buffer, (std::vector<short>{1790, 895, kUntouched, kUntouched}));
+}
+
+TEST_F(RenderedPlugin, TheRegisteredCallbackHearsTheVoiceReachTheIrqAddress) {
+    keyOnVoiceZero();
+    write(reg(0xDA4), kSampleBlock);
+    write(reg(0xDAA), 0x0040);
+    callbacks = 0;
+    std::vector<short> buffer(2 * 4);
+    render(buffer, 4);
+    EXPECT_EQ(callbacks, 0);   // no callback yet: the hit waits
+    get<void(void (*)())>("SPUregisterCallback")(countCallback);
+    render(buffer, 4 * 4);
+    EXPECT_EQ(callbacks, 1);   // once: the IRQ flag stays set until acknowledged
+    // The status register shows the raised flag (bit 6).
+    const auto read = get<unsigned short(unsigned long)>("SPUreadRegister");
+    EXPECT_EQ(read(reg(0xDAE)) & 0x0040, 0x0040);
+}
+
+} // namespace
