@@ -1,9 +1,73 @@
-// Open and close of the sound output.
+// Open and close of the sound output: SPUopen and SPUclose run the open and
+// close sequences over the process-wide Mixer and settings.
+#include "output/output_control.h"
+#include "plugin/global_lock.h"
+#include "plugin/output_wiring.h"
 #include "plugin/plugin_api.h"
+#include "plugin/plugin_state.h"
+
+namespace quorvel {
+
+namespace {
+
+class PluginLock final : public GlobalLockPort {
+public:
+    void enter() override { enterGlobalLock(); }
+    void leave() override { leaveGlobalLock(); }
+    bool wanted() const override { return lockWanted(); }
+    // enterGlobalLock sets the flag and leaveGlobalLock clears it.
+    void setWanted(bool) override {}
+};
+
+OutputHooks hooksFor(PluginState& s) {
+    OutputHooks hooks;
+    hooks.openDevice = [&s] { s.mixer.openDevice(); };
+    hooks.startMixer = [&s] { return s.mixer.start(); };
+    hooks.stopMixer = [&s] { return s.mixer.stop(); };
+    hooks.tick = [&s] { s.mixer.tick(); };
+    hooks.closeDevice = [&s] { return s.mixer.closeDevice(); };
+    hooks.audioOutMethod = [&s] { return s.settings.AudioOutMethod; };
+    hooks.showRealtimeWindow = [&s] { return s.settings.ShowRealtimeConfigWindow != 0; };
+    hooks.prepareWindow = [&s] {
+        s.settings.windowReady = false;
+        s.settings.closeRequested = false;
+    };
+    hooks.runWindow = [&s] { s.settings.runRealtimeWindow(); };
+    hooks.closeWindow = [&s] { s.settings.closeRealtimeWindow(); };
+    return hooks;
+}
+
+} // namespace
+
+// Built at the first SPUopen, after the plug-in state, and so destroyed before it.
+OutputControl& outputControl() {
+    static PluginLock lock;
+    PluginState& s = pluginState();
+    static OutputControl control(hooksFor(s), lock, s.system.time(), s.system.timer());
+    return control;
+}
+
+} // namespace quorvel
+
+namespace {
+
+long openSound(void* window) {
+    quorvel::PluginState& s = quorvel::pluginState();
+    quorvel::applySettings(s);
+    s.mixer.ownerWindow = window;
+    quorvel::outputControl().openOutput();
+    return 0;
+}
+
+} // namespace
 
 #if defined(_WIN32)
-QV_EXPORT long QV_PSE SPUopen(void* /*window*/) { return 0; }
+QV_EXPORT long QV_PSE SPUopen(void* window) { return openSound(window); }
 #else
-QV_EXPORT long QV_PSE SPUopen(void) { return 0; }
+QV_EXPORT long QV_PSE SPUopen(void) { return openSound(nullptr); }
 #endif
-QV_EXPORT long QV_PSE SPUclose(void) { return 0; }
+
+QV_EXPORT long QV_PSE SPUclose(void) {
+    quorvel::outputControl().closeOutput();
+    return 0;
+}
