@@ -1,14 +1,156 @@
 // The second plug-in convention: thin adapters onto the PSEmu exports.
-#include "plugin/plugin_api.h"
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 
-QV_EXPORT long QV_ALT SPU_Open(void* /*hostRecord*/) { return 0; }
-QV_EXPORT long QV_ALT SPU_Close(void) { return 0; }
-QV_EXPORT unsigned long QV_ALT SPU_Read(unsigned long /*address*/) { return 0; }
-QV_EXPORT void QV_ALT SPU_Write(unsigned long /*address*/, unsigned long /*value*/) {}
-QV_EXPORT long QV_ALT SPU_DmaExec(uint32_t /*address*/, uint32_t /*blockControl*/, uint32_t /*channelControl*/) { return 0; }
-QV_EXPORT void QV_ALT SPU_PlayStream(void* /*pcm*/, int /*frequency*/, int /*channels*/) {}
-QV_EXPORT long QV_ALT SPU_Configure(void) { return 0; }
-QV_EXPORT void QV_ALT SPU_About(void* /*info*/) {}
-QV_EXPORT void* QV_ALT SPU_GetCallBack(void) { return nullptr; }
+#include "plugin/plugin_api.h"
+#include "stream/xa_block.h"
+
+// The PSEmu exports the adapters forward to.
+QV_EXPORT long QV_PSE SPUinit(void);
+QV_EXPORT long QV_PSE SPUclose(void);
+QV_EXPORT long QV_PSE SPUshutdown(void);
+QV_EXPORT long QV_PSE SPUconfigure(void);
+QV_EXPORT void QV_PSE SPUwriteRegister(unsigned long address, unsigned short value);
+QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address);
+QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count);
+QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count);
+QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* xaBlock);
+QV_EXPORT void QV_PSE SPUasync(uint32_t cycles);
+QV_EXPORT void QV_PSE SPUregisterCallback(void (*irq)(void));
+#if defined(_WIN32)
+QV_EXPORT long QV_PSE SPUopen(void* window);
+#else
+QV_EXPORT long QV_PSE SPUopen(void);
+#endif
+
+namespace {
+
+using MemoryChanged = void(QV_ALT*)(uint32_t start, uint32_t end);
+using TimeAdapter = void(QV_ALT*)(void);
+
+// The host record is a row of pointer-sized fields: the RAM base is field 0,
+// the memory-change notification field 11, the window field 12. On 32-bit
+// builds those are the host's byte offsets 0, 44 and 48.
+#if defined(_WIN32)
+long openOutput(void* window) { return SPUopen(window); }
+#else
+// Linux hosts give SPUopen no window; the record's handle has no use here.
+long openOutput(void*) { return SPUopen(); }
+#endif
+
+constexpr size_t kRamBaseField = 0;
+constexpr size_t kMemoryChangedField = 11;
+constexpr size_t kWindowField = 12;
+
+constexpr uint32_t kHostRamBytes = 0x200000;
+constexpr uint32_t kHostAddressMask = kHostRamBytes - 1;
+constexpr uint32_t kChipToHost = 0x01000200;
+constexpr uint32_t kHostToChip = 0x01000201;
+constexpr uint32_t kFrameCycles = 564480;   // 33,868,800 / 60: one video frame
+constexpr int32_t kStreamBytes = 8064;
+
+// Kept from SPU_Open until the next one; DMA may come from another thread.
+std::atomic<const uint8_t*> hostRecord{nullptr};
+std::atomic<MemoryChanged> memoryChanged{nullptr};
+
+// Read byte-wise: the host's record carries no alignment promise.
+template <typename T>
+T hostField(size_t field) {
+    T value{};
+    if (const uint8_t* record = hostRecord.load()) std::memcpy(&value, record + field * sizeof(void*), sizeof value);
+    return value;
+}
+
+// The SPU interrupt is bit 9 of the host's interrupt word, but no field of
+// the host record and no entry of this family says where that word lives.
+// Writing through a guessed address would corrupt the host, so the adapter
+// stays silent: the chip still raises its IRQ flag (status bit 6), which the
+// host can poll, and the adapter keeps other callbacks from being reached.
+void interruptAdapter(void) {}
+
+void QV_ALT timeAdapter(void) { SPUasync(kFrameCycles); }
+
+// The information record SPU_About copies out.
+struct AboutRecord {
+    uint8_t kind[4];
+    char author[64];
+    char name[64];
+    char webAddress[1024];
+};
+static_assert(sizeof(AboutRecord) == 1156);
+
+constexpr AboutRecord kAbout = {{0x02, 0x50, 0x01, 0x01}, "Keldaran", "Quorvel SPU Plugin", "https://quorvel.invalid/spu"};
+
+} // namespace
+
+QV_EXPORT long QV_ALT SPU_Open(void* record) {
+    hostRecord.store(static_cast<const uint8_t*>(record));
+    if (SPUinit() != 0) return -1;
+    memoryChanged.store(hostField<MemoryChanged>(kMemoryChangedField));
+    SPUregisterCallback(interruptAdapter);
+    return openOutput(hostField<void*>(kWindowField)) != 0 ? -1 : 0;
+}
+
+QV_EXPORT long QV_ALT SPU_Close(void) {
+    SPUclose();
+    SPUshutdown();
+    return 0;
+}
+
+QV_EXPORT unsigned long QV_ALT SPU_Read(unsigned long address) { return SPUreadRegister(address); }
+
+QV_EXPORT void QV_ALT SPU_Write(unsigned long address, unsigned long value) {
+    SPUwriteRegister(address, static_cast<unsigned short>(value));
+}
+
+QV_EXPORT long QV_ALT SPU_DmaExec(uint32_t address, uint32_t blockControl, uint32_t channelControl) {
+    if (channelControl != kChipToHost && channelControl != kHostToChip) return 0;
+    auto* ram = hostField<uint8_t*>(kRamBaseField);
+    if (ram == nullptr) return 0;
+
+    // Block size in 32-bit words times block count, as halfwords; clipped to
+    // the end of the host's 2 MiB so a large count never leaves its RAM.
+    const uint64_t halfwords = uint64_t{blockControl & 0xFFFF} * (blockControl >> 16) * 2;
+    const uint32_t offset = address & kHostAddressMask;
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(halfwords, (kHostRamBytes - offset) / 2));
+    auto* words = reinterpret_cast<unsigned short*>(ram + offset);
+
+    if (channelControl == kChipToHost) {
+        // Before the transfer and outside the lock: the host may drop what it
+        // derived from this range.
+        if (MemoryChanged changed = memoryChanged.load()) changed(address, address + count * 2);
+        SPUreadDMAMem(words, static_cast<int>(count));
+    } else {
+        SPUwriteDMAMem(words, static_cast<int>(count));
+    }
+    return 0;
+}
+
+QV_EXPORT long QV_ALT SPU_PlayStream(void* pcm, int frequency, int channels) {
+    if (pcm == nullptr || frequency == 0 || channels == 0) return 0;
+    // Only the header and the PCM are filled; the intake reads no further.
+    quorvel::XaBlock block;
+    block.sampleRate = frequency;
+    block.bitsPerSample = 4;
+    // Wrapping keeps a nonsense channel count defined; the intake refuses it.
+    block.stereo = static_cast<int32_t>(static_cast<uint32_t>(channels) - 1u);
+    block.sampleCount = channels > 0 && channels < 32 ? kStreamBytes >> channels : 0;
+    std::memcpy(block.samples, pcm, kStreamBytes);
+    SPUplayADPCMchannel(&block);
+    return 0;
+}
+
+QV_EXPORT long QV_ALT SPU_Configure(void) { return SPUconfigure() != 0 ? -1 : 0; }
+
+QV_EXPORT void QV_ALT SPU_About(void* info) {
+    if (info != nullptr) std::memcpy(info, &kAbout, sizeof kAbout);
+}
+
+QV_EXPORT TimeAdapter QV_ALT SPU_GetCallBack(void) { return timeAdapter; }
+
+// Save states of this convention go through SPUfreeze; these leave the
+// host's arguments alone.
 QV_EXPORT void QV_ALT SPU_LoadState(void* /*state*/) {}
 QV_EXPORT void QV_ALT SPU_SaveState(void* /*state*/) {}

@@ -179,15 +179,25 @@ TEST_F(DemoSong, UsesNoisePitchModulationReverbAndPitchChanges) {
         EXPECT_EQ(chip.mirror[reg::kReverbRegisters + 2 * static_cast<uint32_t>(i)], quorvel::tool::kHallReverb[i]);
     }
 
-    // Pitch moves while a note sounds: pitch writes between two key ons of a voice.
-    int glides = 0;
-    std::array<bool, 24> sounding{};
+    // Pitch moves while a note sounds: pitch writes in frames where that
+    // voice is not struck, after it was first struck.
+    std::set<std::pair<int, uint64_t>> strikes;
+    std::array<uint64_t, 24> firstStrike;
+    firstStrike.fill(UINT64_MAX);
     for (const auto& w : chip.writes) {
-        if (w.address == reg::kKeyOn) {
-            for (int v = 0; v < 16; ++v) sounding[v] = sounding[v] || (w.value >> v & 1);
+        for (int v = 0; v < 16; ++v) {
+            if (w.address == reg::kKeyOn && (w.value >> v & 1)) {
+                strikes.insert({v, w.atFrame});
+                firstStrike[v] = std::min(firstStrike[v], w.atFrame);
+            }
         }
+    }
+    int glides = 0;
+    for (const auto& w : chip.writes) {
         for (int v = 0; v < 24; ++v) {
-            if (w.address == reg::voice(v, reg::kPitch) && sounding[v]) ++glides;
+            if (w.address == reg::voice(v, reg::kPitch) && w.atFrame > firstStrike[v] && !strikes.count({v, w.atFrame})) {
+                ++glides;
+            }
         }
     }
     EXPECT_GT(glides, 50);
