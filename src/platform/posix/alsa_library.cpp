@@ -38,7 +38,12 @@ private:
 AlsaLibrary::AlsaLibrary(LibraryLoader& loader) : loader_(loader) {}
 
 AlsaLibrary::~AlsaLibrary() {
-    if (library_) loader_.unload(library_);
+    if (!library_) return;
+    // ALSA caches its parsed configuration for the life of the library;
+    // unloading without freeing it would lose that memory on every cycle of
+    // a host that opens and closes the plug-in.
+    if (freeGlobalConfig_) freeGlobalConfig_();
+    loader_.unload(library_);
 }
 
 bool AlsaLibrary::load() {
@@ -48,6 +53,7 @@ bool AlsaLibrary::load() {
     library_ = loader_.load("libasound.so.2");
     if (!library_) return false;
     find(loader_, library_, "snd_lib_error_set_local", setLocalErrorHandler_);
+    find(loader_, library_, "snd_config_update_free_global", freeGlobalConfig_);
     const bool complete = find(loader_, library_, "snd_pcm_open", open_) &&
                           find(loader_, library_, "snd_pcm_set_params", setParams_) &&
                           find(loader_, library_, "snd_pcm_writei", writei_) &&

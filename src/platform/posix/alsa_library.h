@@ -47,6 +47,7 @@ private:
     int (*prepare_)(Pcm*) = nullptr;
     int (*close_)(Pcm*) = nullptr;
     LocalErrorHandler (*setLocalErrorHandler_)(LocalErrorHandler) = nullptr;
+    int (*freeGlobalConfig_)() = nullptr;
 
     friend class QuietAlsa;
 };
