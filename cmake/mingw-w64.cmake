@@ -1,0 +1,15 @@
+# Shared part of the mingw-w64 toolchains: Debian's cross compilers with the
+# win32 thread model (so nothing links against winpthread) and windres.
+# The including file sets CMAKE_SYSTEM_PROCESSOR first.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(QUORVEL_MINGW_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+set(CMAKE_C_COMPILER ${QUORVEL_MINGW_TRIPLE}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${QUORVEL_MINGW_TRIPLE}-g++-win32)
+set(CMAKE_RC_COMPILER ${QUORVEL_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QUORVEL_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
