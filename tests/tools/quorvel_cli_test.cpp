@@ -28,7 +28,9 @@ TEST(QuorvelInfo, ReportsTheSettingsFileTheEnvironmentSelects) {
     ScratchDir dir("info-settings");
     const std::string home = dir / "home", config = dir / "config";
     tooltest::writeFile(std::filesystem::path(config) / "spuQuorvel" / "spuQuorvel.cfg",
-                        "# mine\nReverbType=2\nnonsense\nAudioOutMethod = 2\n");
+                        "# mine\nReverbType=2\nnonsense\nAudioOutMethod = 2\n"
+                        // Lines the plug-in ignores, so info must not show them.
+                        "ReverbType=3\nFinetune=5 # five\nCacheVagDecode=99999999999\n");
     struct Case {
         std::string env, expected;
     };
@@ -38,6 +40,9 @@ TEST(QuorvelInfo, ReportsTheSettingsFileTheEnvironmentSelects) {
         {"-u XDG_CONFIG_HOME HOME=" + home,
          "settings: " + home + "/.config/spuQuorvel/spuQuorvel.cfg (not present"},
         {"XDG_CONFIG_HOME= HOME=" + home, "settings: " + home + "/.config/spuQuorvel/spuQuorvel.cfg (not present"},
+        // The plug-in ignores a relative XDG_CONFIG_HOME, so the report does too.
+        {"XDG_CONFIG_HOME=relative HOME=" + home,
+         "settings: " + home + "/.config/spuQuorvel/spuQuorvel.cfg (not present"},
     };
     for (const Case& c : cases) {
         const auto run = runQuorvel("info", c.env);

@@ -1,5 +1,10 @@
 #include "quorvel/settings_file.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -15,16 +20,19 @@ std::string trim(const std::string& s) {
 
 } // namespace
 
+// The same rule as the plug-in's: a relative XDG_CONFIG_HOME is ignored, and
+// without HOME the user's home comes from the password database.
 std::filesystem::path settingsFilePath() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (configHome && *configHome) {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".config";
+    if (const char* configHome = std::getenv("XDG_CONFIG_HOME"); configHome && configHome[0] == '/') {
+        return std::filesystem::path(configHome) / "spuQuorvel" / "spuQuorvel.cfg";
     }
-    return base / "spuQuorvel" / "spuQuorvel.cfg";
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env) {
+        home = env;
+    } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+        home = entry->pw_dir;
+    }
+    return std::filesystem::path(home.empty() ? "." : home) / ".config" / "spuQuorvel" / "spuQuorvel.cfg";
 }
 
 std::optional<SettingsValues> readSettingsFile(const std::filesystem::path& file) {
@@ -32,18 +40,21 @@ std::optional<SettingsValues> readSettingsFile(const std::filesystem::path& file
     if (!in) return std::nullopt;
     SettingsValues values;
     std::string line;
+    // Read as the plug-in reads it: '#' starts a comment only at the start of
+    // a line, a value is a plain decimal that fits 32 bits, and the first line
+    // naming a value is the one that counts.
     while (std::getline(in, line)) {
-        const auto hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
+        line = trim(line);
+        if (line.empty() || line.front() == '#') continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string name = trim(line.substr(0, eq));
         const std::string text = trim(line.substr(eq + 1));
         if (name.empty() || text.empty()) continue;
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (*end != '\0') continue;
-        values[name] = value;
+        int32_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) continue;
+        values.emplace(name, value);
     }
     return values;
 }
