@@ -72,6 +72,35 @@ void interruptAdapter(void) {}
 
 void QV_ALT timeAdapter(void) { SPUasync(kFrameCycles); }
 
+constexpr uint32_t kBounceHalfwords = 2048;
+
+// The chip's transfers work on halfwords. An odd host address cannot be one,
+// so its data goes through an aligned copy, a piece at a time.
+void transfer(uint32_t direction, uint8_t* host, uint32_t count) {
+    if (reinterpret_cast<uintptr_t>(host) % alignof(unsigned short) == 0) {
+        auto* words = reinterpret_cast<unsigned short*>(host);
+        if (direction == kChipToHost) {
+            SPUreadDMAMem(words, static_cast<int>(count));
+        } else {
+            SPUwriteDMAMem(words, static_cast<int>(count));
+        }
+        return;
+    }
+    unsigned short bounce[kBounceHalfwords];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t piece = std::min(count - done, kBounceHalfwords);
+        uint8_t* at = host + static_cast<size_t>(done) * 2;
+        if (direction == kChipToHost) {
+            SPUreadDMAMem(bounce, static_cast<int>(piece));
+            std::memcpy(at, bounce, piece * 2);
+        } else {
+            std::memcpy(bounce, at, piece * 2);
+            SPUwriteDMAMem(bounce, static_cast<int>(piece));
+        }
+        done += piece;
+    }
+}
+
 // The information record SPU_About copies out.
 struct AboutRecord {
     uint8_t kind[4];
@@ -115,16 +144,13 @@ QV_EXPORT long QV_ALT SPU_DmaExec(uint32_t address, uint32_t blockControl, uint3
     const uint64_t halfwords = uint64_t{blockControl & 0xFFFF} * (blockControl >> 16) * 2;
     const uint32_t offset = address & kHostAddressMask;
     const auto count = static_cast<uint32_t>(std::min<uint64_t>(halfwords, (kHostRamBytes - offset) / 2));
-    auto* words = reinterpret_cast<unsigned short*>(ram + offset);
 
+    // Before the transfer and outside the lock: the host may drop what it
+    // derived from this range.
     if (channelControl == kChipToHost) {
-        // Before the transfer and outside the lock: the host may drop what it
-        // derived from this range.
         if (MemoryChanged changed = memoryChanged.load()) changed(address, address + count * 2);
-        SPUreadDMAMem(words, static_cast<int>(count));
-    } else {
-        SPUwriteDMAMem(words, static_cast<int>(count));
     }
+    transfer(channelControl, ram + offset, count);
     return 0;
 }
 
