@@ -24,7 +24,9 @@ TEST_F(SettingsApply, FinetuneFactorIsTwoToTheFinetuneOver120Times32767Truncated
         int32_t factor;
     } cases[] = {
         {0, 32767}, {120, 65534}, {-120, 16383}, {360, 262136}, {-360, 4095}, {1, 32956},
-        {INT32_MAX, INT32_MAX},   // beyond 32 bits: held at the top rather than undefined
+        {1920, 2147418112},       // 2^16 x 32767: the last factor that fits 32 bits
+        {1921, INT32_MAX},        // beyond 32 bits: held at the top rather than undefined
+        {INT32_MAX, INT32_MAX},
         {INT32_MIN, 0},
     };
     for (const auto& c : cases) {

@@ -133,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, EffectiveStep,
                                            StepCase{0xFFFF, 0, 2, 0x3FFF},
                                            // Only reachable with an envelope level written above
                                            // 0x7FFF: held at 0 instead of stepping backwards.
-                                           StepCase{0x8000, 65535, 1, 0}));
+                                           StepCase{0x8000, 65535, 1, 0},
+                                           // A pitch write whose Finetune product wrapped below 0
+                                           // (Finetune 360, pitch 0x3FFF stores -12).
+                                           StepCase{-12, 0, 1, 0}));
 
 TEST_F(VoiceStepTest, ModulationReadsThePreviousVoicesOutputOfTheSameSample) {
     chip.putBlock(0x100, 0, 0, 0, 4);   // 16384
