@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "output/output_fakes.h"
 #include "output/sound_device.h"
 #include "output/sound_ring_buffer.h"
@@ -40,6 +44,7 @@ TEST(SoundRingBuffer, WallClockPositionSurvivesTheMillisecondClockWrapping) {
 }
 
 struct CommitCase {
+    const char* name;
     uint32_t start, count, spill;
 };
 
@@ -61,11 +66,11 @@ TEST_P(SoundRingBufferCommit, OnlyTheFramesBeyondTheLoopLandAtItsStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, SoundRingBufferCommit,
-                         ::testing::Values(CommitCase{10, 100, 0},     // inside the loop
-                                           CommitCase{156, 100, 0},    // ends exactly at the loop end
-                                           CommitCase{200, 100, 44},   // wraps by 44 frames
-                                           CommitCase{255, 256, 255}   // the whole loop from its last frame
-                                           ));
+                         ::testing::Values(CommitCase{"InsideTheLoop", 10, 100, 0},
+                                           CommitCase{"EndingAtTheLoopEnd", 156, 100, 0},
+                                           CommitCase{"WrappingBy44", 200, 100, 44},
+                                           CommitCase{"WholeLoopFromItsLastFrame", 255, 256, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoundRingBuffer, ConsumeAcrossTheEndIsContiguousAndLeavesTheCursorAtTheCrossing) {
     FakeTime time;
@@ -85,9 +90,13 @@ TEST(SoundRingBuffer, ConsumeEndingExactlyAtTheLoopEndWrapsTheCursorToZero) {
     EXPECT_EQ(ring.readCursor(), 0u);
 }
 
-TEST(PlayBufferFrames, SizeInKiBTimes256WithASaneBufferForNoSize) {
-    const std::pair<int32_t, uint32_t> cases[] = {{1, 256},     {64, 16384}, {999, 255744},
-                                                  {1000, 256000}, {0, 16384}, {-1, 16384}};
+// Past DirectSound's largest buffer the size is capped: 16,777,216 KiB would
+// wrap the frame count to 0 and 8,388,608 KiB make it negative as an int32.
+TEST(PlayBufferFrames, SizeInKiBTimes256WithASaneBufferForNoSizeOrAnAbsurdOne) {
+    const std::pair<int32_t, uint32_t> cases[] = {
+        {1, 256},           {64, 16384},        {999, 255744},      {1000, 256000},   {0, 16384},
+        {-1, 16384},        {INT32_MIN, 16384}, {262143, 67108608}, {262144, 67108608},
+        {8388608, 67108608}, {16777216, 67108608}, {INT32_MAX, 67108608}};
     for (auto [kib, frames] : cases) EXPECT_EQ(playBufferFrames(kib), frames) << kib;
 }
 
