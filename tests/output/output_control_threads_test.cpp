@@ -45,7 +45,7 @@ public:
     bool getDevCaps(uint32_t& periodMin, uint32_t& periodMax) override {
         periodMin = 3;
         periodMax = 1000;
-        return true;
+        return capsAnswer;
     }
     void beginPeriod(uint32_t period) override { log.add("timeBeginPeriod " + std::to_string(period)); }
     void endPeriod(uint32_t period) override { log.add("timeEndPeriod " + std::to_string(period)); }
@@ -53,7 +53,7 @@ public:
         log.add("timeSetEvent " + std::to_string(delay) + " " + std::to_string(resolution));
         callback = c;
         user = u;
-        return 7;
+        return eventId;
     }
     void killEvent(uint32_t id) override {
         log.add("timeKillEvent " + std::to_string(id));
@@ -67,6 +67,8 @@ public:
     CallLog log;
     Callback callback = nullptr;
     void* user = nullptr;
+    bool capsAnswer = true;
+    uint32_t eventId = 7;   // 0: the event could not be created
 };
 
 class OutputControlTest : public ::testing::Test {
@@ -204,6 +206,21 @@ TEST_F(OutputControlTest, TimerClockOnTheSystemTimerClosesCleanWhileTheHostConte
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(ticks.load(), after);
     EXPECT_FALSE(tickAfter("stop"));
+}
+
+// No timer device and no timer event: the sequence still runs to its end, and
+// close ends only what open began (no resolution to end, no event to kill).
+TEST_F(OutputControlTest, FailedTimerServicesLeaveNothingToUndo) {
+    method = 1;
+    manualTimer.capsAnswer = false;
+    manualTimer.eventId = 0;
+    OutputControl control(hooks(), lock, time, manualTimer);
+    control.openOutput();
+    EXPECT_EQ(control.runningClock(), OutputControl::Clock::Timer);
+    control.closeOutput();
+    EXPECT_FALSE(control.isOpen());
+    EXPECT_EQ(manualTimer.log.calls(), (std::vector<std::string>{"timeSetEvent 10 0"}));
+    EXPECT_EQ(log.calls(), (std::vector<std::string>{"openDevice", "start", "stop", "closeDevice"}));
 }
 
 TEST_F(OutputControlTest, HostDrivenAndUnknownMethodsStartNoClock) {
