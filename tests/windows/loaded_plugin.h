@@ -1,0 +1,76 @@
+#pragma once
+// The plug-in as a Windows host sees it: LoadLibraryA, GetProcAddress and
+// the two calling conventions; plus the host-side tools the cases share
+// (captured standard streams, the settings key).
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qvtest {
+
+// Every export, in the order of the Linux version script.
+extern const char* const kExportNames[];
+extern const int kExportCount;
+
+class LoadedPlugin {
+public:
+    LoadedPlugin();    // loads spuQuorvel.dll from beside this program
+    ~LoadedPlugin();   // and unloads it, so each case starts with fresh statics
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    bool loaded() const { return module_ != nullptr; }
+    void* symbol(const char* name) const;
+
+    // The PSEmu family is __stdcall, the SPU_ family __cdecl.
+    template <typename R, typename... A>
+    R pse(const char* name, A... args) const {
+        using Fn = R(__stdcall*)(A...);
+        return reinterpret_cast<Fn>(symbol(name))(args...);
+    }
+    template <typename R, typename... A>
+    R alt(const char* name, A... args) const {
+        using Fn = R(__cdecl*)(A...);
+        return reinterpret_cast<Fn>(symbol(name))(args...);
+    }
+
+    // SPUinit and register writes log lines on standard output; these keep
+    // them out of the report.
+    long quietInit() const;
+    void writeRegister(unsigned long address, unsigned short value) const;
+    unsigned short readRegister(unsigned long address) const;
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// Redirects a standard stream (1 or 2) into a temporary file until finish,
+// which returns what was written. The plug-in shares this program's C
+// runtime (msvcrt.dll), so its printf lands there too.
+class CapturedStream {
+public:
+    explicit CapturedStream(int fd);
+    ~CapturedStream();
+    std::string finish();
+
+private:
+    int fd_;
+    int saved_ = -1;
+    std::string path_;
+};
+
+// HKEY_CURRENT_USER\Software\Vision Thing\PSEmu Pro\SPU\spuQuorvel.
+extern const char* const kSettingsKey;
+void deleteSettingsKey();
+void writeSetting(const char* name, uint32_t value);
+// False if the value is absent; type receives the registry type.
+bool readSetting(const char* name, uint32_t& value, DWORD& type);
+
+// Chip register addresses.
+constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
+constexpr unsigned long voiceReg(int voice, unsigned long offsetInBlock) {
+    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
+}
+
+} // namespace qvtest

@@ -1,0 +1,112 @@
+// SPUopen and SPUclose with every clock and every device, chosen the way a
+// user chooses them: through the settings key before SPUinit.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "loaded_plugin.h"
+
+using namespace qvtest;
+
+namespace {
+
+constexpr unsigned short kSampleBlock = 0x200;   // byte 0x1000
+constexpr uint32_t kNtscAsyncCycles = 49358;     // what a real host passes
+constexpr DWORD kPatienceMs = 3000;
+
+std::atomic<int> interrupts{0};
+void __cdecl countInterrupt() { ++interrupts; }
+
+// Voice 0 keyed on at a block that is also the interrupt address: the first
+// frame the Mixer mixes raises the interrupt, so the callback shows that the
+// clock ticked and the Mixer wrote to its device. (A device that failed to
+// open takes the frames too and drops them; devices_test.cpp watches the
+// real positions move.)
+void keyOnAtTheIrqAddress(const LoadedPlugin& plugin) {
+    std::vector<unsigned short> block(8, 0);
+    block[1] = 0x0031;
+    plugin.writeRegister(reg(0xDA6), kSampleBlock);
+    plugin.pse<void, unsigned short*, int>("SPUwriteDMAMem", block.data(), 8);
+    plugin.writeRegister(voiceReg(0, 0x4), 0x0800);
+    plugin.writeRegister(voiceReg(0, 0x6), kSampleBlock);
+    plugin.writeRegister(voiceReg(0, 0x8), 0x00FF);
+    plugin.writeRegister(reg(0xDA4), kSampleBlock);
+    plugin.writeRegister(reg(0xDAA), 0x0040);
+    plugin.writeRegister(reg(0xD88), 0x0001);
+}
+
+struct OpenRun {
+    std::string errors;    // standard error during SPUopen
+    int interrupts;        // callbacks seen before SPUclose
+};
+
+OpenRun openRunClose(uint32_t audioOutMethod, uint32_t audioDevice) {
+    deleteSettingsKey();
+    writeSetting("AudioOutMethod", audioOutMethod);
+    writeSetting("AudioDevice", audioDevice);
+    OpenRun run{"", -1};
+    LoadedPlugin plugin;
+    if (!plugin.loaded() || plugin.quietInit() != 0) return run;
+    interrupts = 0;
+    plugin.pse<void, void (*)()>("SPUregisterCallback", countInterrupt);
+    keyOnAtTheIrqAddress(plugin);
+
+    CapturedStream err(2);
+    QV_CHECK_EQ((plugin.pse<long, HWND>("SPUopen", GetDesktopWindow())), 0l);
+    run.errors = err.finish();
+    const DWORD start = GetTickCount();
+    while (interrupts == 0 && GetTickCount() - start < kPatienceMs) {
+        if (audioOutMethod == 2) plugin.pse<void, uint32_t>("SPUasync", kNtscAsyncCycles);
+        Sleep(1);
+    }
+    run.interrupts = interrupts;
+    QV_CHECK_EQ(plugin.pse<long>("SPUclose"), 0l);
+    plugin.pse<void, void (*)()>("SPUregisterCallback", nullptr);
+    QV_CHECK_EQ(plugin.pse<long>("SPUshutdown"), 0l);
+    return run;
+}
+
+const char* const kClockNames[] = {"Thread", "Timer", "SPUasync"};
+const char* const kDeviceNames[] = {"DirectSound", "SDL", "Wave Mapper"};
+const char* const kSdlMissing = "SPU: SDL.dll load error.\nSPU: AudioDevice Disabled.\n";
+
+} // namespace
+
+// "SDL.dll" is not installed here: that device plays silence on the wall
+// clock, so the Mixer still runs and the interrupt still comes.
+QV_CASE(EveryClockDrivesTheMixerWithEveryDevice) {
+    deleteSettingsKey();
+    for (uint32_t clock = 0; clock < 3; ++clock) {
+        for (uint32_t device = 0; device < 3; ++device) {
+            const OpenRun run = openRunClose(clock, device);
+            const std::string what = std::string(kClockNames[clock]) + " clock, " + kDeviceNames[device];
+            std::printf("  %s: %d interrupt(s)\n", what.c_str(), run.interrupts);
+            if (run.interrupts < 1) fail(__FILE__, __LINE__, what + ": the Mixer never mixed a frame");
+            const std::string errors = device == 1 ? kSdlMissing : "";
+            if (run.errors != errors) fail(__FILE__, __LINE__, what + ": standard error was \"" + run.errors + "\"");
+        }
+    }
+    deleteSettingsKey();
+}
+
+// Without a clock of its own and without SPUasync calls, nothing advances.
+QV_CASE(TheHostDrivenClockWaitsForTheHost) {
+    deleteSettingsKey();
+    writeSetting("AudioOutMethod", 2);
+    LoadedPlugin plugin;
+    if (!plugin.loaded() || plugin.quietInit() != 0) return;
+    interrupts = 0;
+    plugin.pse<void, void (*)()>("SPUregisterCallback", countInterrupt);
+    keyOnAtTheIrqAddress(plugin);
+    plugin.pse<long, HWND>("SPUopen", GetDesktopWindow());
+    Sleep(200);
+    QV_CHECK_EQ(interrupts.load(), 0);
+    plugin.pse<void, uint32_t>("SPUasync", kNtscAsyncCycles);
+    plugin.pse<long>("SPUclose");
+    QV_CHECK_EQ(interrupts.load(), 1);
+    plugin.pse<void, void (*)()>("SPUregisterCallback", nullptr);
+    plugin.pse<long>("SPUshutdown");
+    deleteSettingsKey();
+}
