@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs every suite
 # plain (Release), under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# threading suites under ThreadSanitizer.
+# threading suites under ThreadSanitizer; then the Windows build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -28,4 +28,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite build
 run_suite build-asan -DQUORVEL_SANITIZE=address,undefined -DQUORVEL_BENCH=OFF
 run_suite build-tsan -DQUORVEL_SANITIZE=thread -DQUORVEL_BENCH=OFF -- -L threads
+"$root/scripts/test-windows.sh"
 echo "all tests passed"
