@@ -18,6 +18,18 @@ using namespace quorvel;
 
 constexpr int32_t kBlocks = 256;
 
+// The most blocks the chip can ask for in a second of output: all 24 voices
+// at the highest pitch (0x3FFF, almost four samples a step) cross into a new
+// block every 28 / 4 output samples.
+constexpr double kWorstBlocksPerSecond = 24 * 44100.0 * 0x3FFF / 4096 / 28;
+
+// Blocks made playable per second, as a multiple of that worst case.
+void reportRealTime(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["x_realtime_worst"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / kWorstBlocksPerSecond, benchmark::Counter::kIsRate);
+}
+
 struct BenchChip {
     BenchChip() : cache(std::make_unique<DecodeCache>()) {
         ctx.decodeCache = cache.get();
@@ -49,7 +61,7 @@ void BM_DecodeAdpcmBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
         b = (b + 1) % kBlocks;
     }
-    state.SetItemsProcessed(state.iterations());
+    reportRealTime(state);
 }
 BENCHMARK(BM_DecodeAdpcmBlock);
 
@@ -67,7 +79,7 @@ void BM_LoadBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(voice.block.active);
         b = (b + 1) % kBlocks;
     }
-    state.SetItemsProcessed(state.iterations());
+    reportRealTime(state);
 }
 BENCHMARK(BM_LoadBlock)->Arg(0)->Arg(1)->Arg(2);
 
