@@ -116,4 +116,32 @@ TEST_F(RenderedPlugin, TheRegisteredCallbackHearsTheVoiceReachTheIrqAddress) {
     EXPECT_EQ(read(reg(0xDAE)) & 0x0040, 0x0040);
 }
 
+TEST_F(RenderedPlugin, ANullCallbackUnregistersAndTheNextRegistrationHearsTheWaitingHit) {
+    const auto registerCallback = get<void(void (*)())>("SPUregisterCallback");
+    write(reg(0xDA4), kSampleBlock);
+    write(reg(0xDAA), 0x0040);
+    registerCallback(countCallback);
+    callbacks = 0;
+    std::vector<short> buffer(2);
+    // Four DMA words ending at the IRQ address: one hit, heard in the next frame.
+    std::vector<unsigned short> words(4, 0);
+    const auto dmaHit = [&] {
+        write(reg(0xDA6), kSampleBlock - 1);
+        get<void(unsigned short*, int)>("SPUwriteDMAMem")(words.data(), 4);
+    };
+    dmaHit();
+    render(buffer, 4);
+    EXPECT_EQ(callbacks, 1);
+
+    registerCallback(nullptr);
+    write(reg(0xDAA), 0x0000);   // acknowledge
+    write(reg(0xDAA), 0x0040);
+    dmaHit();
+    render(buffer, 4);
+    EXPECT_EQ(callbacks, 1);
+    registerCallback(countCallback);
+    render(buffer, 4);
+    EXPECT_EQ(callbacks, 2);
+}
+
 } // namespace
