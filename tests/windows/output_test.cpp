@@ -91,22 +91,29 @@ QV_CASE(EveryClockDrivesTheMixerWithEveryDevice) {
     deleteSettingsKey();
 }
 
-// Without a clock of its own and without SPUasync calls, nothing advances.
-QV_CASE(TheHostDrivenClockWaitsForTheHost) {
-    deleteSettingsKey();
-    writeSetting("AudioOutMethod", 2);
-    LoadedPlugin plugin;
-    if (!plugin.loaded() || plugin.quietInit() != 0) return;
-    interrupts = 0;
-    plugin.pse<void, void (*)()>("SPUregisterCallback", countInterrupt);
-    keyOnAtTheIrqAddress(plugin);
-    plugin.pse<long, HWND>("SPUopen", GetDesktopWindow());
-    Sleep(200);
-    QV_CHECK_EQ(interrupts.load(), 0);
-    plugin.pse<void, uint32_t>("SPUasync", kNtscAsyncCycles);
-    plugin.pse<long>("SPUclose");
-    QV_CHECK_EQ(interrupts.load(), 1);
-    plugin.pse<void, void (*)()>("SPUregisterCallback", nullptr);
-    plugin.pse<long>("SPUshutdown");
+// With the host-driven clock only SPUasync advances the Mixer; with a clock
+// value the settings do not know (3, from a hand-edited key) nothing does.
+QV_CASE(OnlyTheHostDrivenClockListensToSPUasync) {
+    struct Row {
+        uint32_t audioOutMethod;
+        int interruptsAfterAsync;
+    };
+    for (const Row row : {Row{2, 1}, Row{3, 0}}) {
+        deleteSettingsKey();
+        writeSetting("AudioOutMethod", row.audioOutMethod);
+        LoadedPlugin plugin;
+        if (!plugin.loaded() || plugin.quietInit() != 0) return;
+        interrupts = 0;
+        plugin.pse<void, void (*)()>("SPUregisterCallback", countInterrupt);
+        keyOnAtTheIrqAddress(plugin);
+        plugin.pse<long, HWND>("SPUopen", GetDesktopWindow());
+        Sleep(200);
+        QV_CHECK_EQ(interrupts.load(), 0);
+        for (int i = 0; i < 10; ++i) plugin.pse<void, uint32_t>("SPUasync", kNtscAsyncCycles);
+        plugin.pse<long>("SPUclose");
+        QV_CHECK_EQ(interrupts.load(), row.interruptsAfterAsync);
+        plugin.pse<void, void (*)()>("SPUregisterCallback", nullptr);
+        plugin.pse<long>("SPUshutdown");
+    }
     deleteSettingsKey();
 }
