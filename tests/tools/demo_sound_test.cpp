@@ -36,6 +36,9 @@ protected:
         }
     }
 
+    // The checks below index by seconds: without the whole piece, stop here.
+    void SetUp() override { ASSERT_EQ(frames(), 27u * kRate); }
+
     static size_t frames() { return samples_.size() / 2; }
 
     // RMS over both channels of frames [first, first + count).
