@@ -104,6 +104,11 @@ TEST_P(OpenClosePlugin, EachCycleDrivesTheChipAndCloseStopsItAll) {
             for (int i = 0; i < 4; ++i) playXa(*own);
         });
         keyOnVoiceZero();
+        if (GetParam() == 2) {
+            // The host's clock: nothing of the plug-in's own ticks the Mixer.
+            std::this_thread::sleep_for(30ms);
+            EXPECT_EQ(level(), 0);
+        }
         EXPECT_TRUE(levelRises());
         cd.join();
         EXPECT_EQ(get<long()>("SPUclose")(), 0);
