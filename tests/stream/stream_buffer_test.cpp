@@ -98,6 +98,27 @@ TEST(StreamBuffer, NextBlockCarriesOnFromThePreviousLastFrame) {
     EXPECT_EQ(frames.back(), Frame(2000, -2000));
 }
 
+// Once the Mixer has run the ring dry, the next block starts from silence
+// again: its lead-in, a zero frame rather than the last block's last frame,
+// and phase 0 rather than the fraction 32,000 Hz left over.
+TEST(StreamBuffer, BlockAfterAnUnderrunPlaysAsTheFirstBlockDid) {
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 2016; ++i) {
+        ramp.push_back(static_cast<int16_t>(i * 13 - 9000));
+        ramp.push_back(static_cast<int16_t>(7000 - i * 7));
+    }
+    StreamBuffer fresh;
+    ASSERT_TRUE(put(fresh, ramp, 32000, 2));
+    const std::vector<Frame> expected = drain(fresh);
+
+    StreamBuffer stream;
+    ASSERT_TRUE(put(stream, constantStereo(2016, 5000, -5000), 32000, 2));
+    ASSERT_NE(stream.phase(), 0);
+    drain(stream);
+    ASSERT_TRUE(put(stream, ramp, 32000, 2));
+    EXPECT_EQ(drain(stream), expected);
+}
+
 TEST(StreamBuffer, FullRateStereoBlockIsCopiedSampleForSample) {
     StreamBuffer stream;
     std::vector<int16_t> block;
