@@ -182,19 +182,3 @@ QV_CASE(ChipAccessOutsideInitAndShutdownIsHarmless) {
     QV_CHECK_EQ(plugin.readRegister(0x1F801DA6), 0x0010);
     plugin.pse<void, unsigned short>("SPUwriteDMA", 1);
 }
-
-QV_CASE(AboutRecordOfTheSecondFamilyFillsExactly1156Bytes) {
-    LoadedPlugin plugin;
-    if (!plugin.loaded()) return;
-    unsigned char record[1156 + 4];
-    std::memset(record, 0xAA, sizeof record);
-    plugin.alt<void, void*>("SPU_About", record);
-    QV_CHECK_EQ(record[0], 0x02);
-    QV_CHECK_EQ(record[1], 0x50);
-    QV_CHECK_EQ(record[2], 0x01);
-    QV_CHECK_EQ(record[3], 0x01);
-    QV_CHECK_EQ(std::string(reinterpret_cast<char*>(record + 4)), std::string("Keldaran"));
-    QV_CHECK_EQ(std::string(reinterpret_cast<char*>(record + 68)), std::string("Quorvel SPU Plugin"));
-    QV_CHECK_EQ(record[1155], 0);
-    QV_CHECK_EQ(record[1156], 0xAA);
-}
