@@ -1,6 +1,6 @@
 // The output devices over the real Windows services: DirectSound from
-// dsound.dll, the wave mapper through winmm, and "SDL.dll" that is absent.
-// Wine plays them into the test script's PulseAudio null sink.
+// dsound.dll and the wave mapper through winmm, which Wine plays into the
+// test script's PulseAudio null sink, and "SDL.dll", absent or our stand-in.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -73,6 +73,15 @@ void playsAndAdvances(SoundDevice& device, const char* what) {
     QV_CHECK(device.close());
 }
 
+// The SDL device over the system's loader, which finds "SDL.dll" or not.
+struct SdlOverSystemLibraries {
+    quorvel::SystemLibraries libraries;
+    quorvel::SdlLibrary sdl{libraries};
+    quorvel::SystemTime time;
+    quorvel::AppliedSettings applied = playBufferOf64KiB();
+    quorvel::SdlDevice device{sdl, applied, time};
+};
+
 } // namespace
 
 QV_CASE(DirectSoundPlayCursorAdvances) {
@@ -90,14 +99,30 @@ QV_CASE(WaveMapperPositionAdvancesWhenSignalled) {
     playsAndAdvances(device, "wave mapper");
 }
 
+// With "SDL.dll" on the search path the device finds it by name, asks for
+// 44.1 kHz 16-bit stereo in 2048-frame callbacks and is played by them.
+QV_CASE(SdlDevicePlaysThroughTheLibraryFoundByName) {
+    FakeSdlOnSearchPath fake;
+    FakeSdlRecord* record = fake.record();
+    if (!record) return;
+    SdlOverSystemLibraries sdl;
+    CapturedStream err(2);
+    playsAndAdvances(sdl.device, "SDL");
+    QV_CHECK_EQ(err.finish(), std::string());
+    QV_CHECK_EQ(record->inits, 1);
+    QV_CHECK_EQ(record->opens, 1);
+    QV_CHECK_EQ(record->freq, 44100);
+    QV_CHECK_EQ(record->format, 0x8010);
+    QV_CHECK_EQ(record->channels, 2);
+    QV_CHECK_EQ(record->samples, 2048);
+    QV_CHECK(record->callbacks > 0);
+}
+
 // Without the library the device says why on standard error and keeps time
 // from the wall clock.
 QV_CASE(MissingSdlDllReportsAndKeepsWallClockTime) {
-    quorvel::SystemLibraries libraries;
-    quorvel::SdlLibrary sdl(libraries);
-    quorvel::SystemTime time;
-    const quorvel::AppliedSettings applied = playBufferOf64KiB();
-    quorvel::SdlDevice device(sdl, applied, time);
+    SdlOverSystemLibraries sdl;
+    quorvel::SdlDevice& device = sdl.device;
     CapturedStream err(2);
     QV_CHECK(!device.open());
     QV_CHECK_EQ(err.finish(), std::string("SPU: SDL.dll load error.\nSPU: AudioDevice Disabled.\n"));

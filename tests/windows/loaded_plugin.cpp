@@ -72,6 +72,28 @@ unsigned short LoadedPlugin::readRegister(unsigned long address) const {
     return value;
 }
 
+FakeSdlOnSearchPath::FakeSdlOnSearchPath() {
+    SetDllDirectoryA(besideThisProgram("fake-sdl").c_str());
+    module_ = LoadLibraryA("SDL.dll");
+    if (!module_) {
+        fail(__FILE__, __LINE__, "cannot load the stand-in SDL.dll");
+        return;
+    }
+    using RecordFunction = FakeSdlRecord*(__cdecl*)();
+    if (auto get = reinterpret_cast<RecordFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "FakeSdl_record"))))
+        record_ = get();
+    if (!record_) {
+        fail(__FILE__, __LINE__, "SDL.dll on the search path is not the stand-in");
+        return;
+    }
+    *record_ = FakeSdlRecord{};
+}
+
+FakeSdlOnSearchPath::~FakeSdlOnSearchPath() {
+    if (module_) FreeLibrary(module_);
+    SetDllDirectoryA(nullptr);
+}
+
 CapturedStream::CapturedStream(int fd) : fd_(fd) {
     char directory[MAX_PATH] = {};
     char file[MAX_PATH] = {};

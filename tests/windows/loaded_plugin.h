@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fake_sdl/fake_sdl_record.h"
+
 namespace qvtest {
 
 // Every export, in the order of the Linux version script.
@@ -58,6 +60,22 @@ private:
     int fd_;
     int saved_ = -1;
     std::string path_;
+};
+
+// The stand-in SDL.dll (fake-sdl/ beside this program) put on the DLL search
+// path and held loaded for the life of this object, its record zeroed.
+class FakeSdlOnSearchPath {
+public:
+    FakeSdlOnSearchPath();
+    ~FakeSdlOnSearchPath();
+    FakeSdlOnSearchPath(const FakeSdlOnSearchPath&) = delete;
+    FakeSdlOnSearchPath& operator=(const FakeSdlOnSearchPath&) = delete;
+    // Null when the stand-in could not be loaded.
+    FakeSdlRecord* record() const { return record_; }
+
+private:
+    HMODULE module_ = nullptr;
+    FakeSdlRecord* record_ = nullptr;
 };
 
 // HKEY_CURRENT_USER\Software\Vision Thing\PSEmu Pro\SPU\spuQuorvel.

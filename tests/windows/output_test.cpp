@@ -42,7 +42,8 @@ struct OpenRun {
     int interrupts;        // callbacks seen before SPUclose
 };
 
-OpenRun openRunClose(uint32_t audioOutMethod, uint32_t audioDevice) {
+// Runs until the first interrupt, and at least minimumMs.
+OpenRun openRunClose(uint32_t audioOutMethod, uint32_t audioDevice, DWORD minimumMs = 0) {
     deleteSettingsKey();
     writeSetting("AudioOutMethod", audioOutMethod);
     writeSetting("AudioDevice", audioDevice);
@@ -57,7 +58,7 @@ OpenRun openRunClose(uint32_t audioOutMethod, uint32_t audioDevice) {
     QV_CHECK_EQ((plugin.pse<long, HWND>("SPUopen", GetDesktopWindow())), 0l);
     run.errors = err.finish();
     const DWORD start = GetTickCount();
-    while (interrupts == 0 && GetTickCount() - start < kPatienceMs) {
+    while ((interrupts == 0 || GetTickCount() - start < minimumMs) && GetTickCount() - start < kPatienceMs) {
         if (audioOutMethod == 2) plugin.pse<void, uint32_t>("SPUasync", kNtscAsyncCycles);
         Sleep(1);
     }
@@ -88,6 +89,19 @@ QV_CASE(EveryClockDrivesTheMixerWithEveryDevice) {
             if (run.errors != errors) fail(__FILE__, __LINE__, what + ": standard error was \"" + run.errors + "\"");
         }
     }
+    deleteSettingsKey();
+}
+
+// With "SDL.dll" present the SDL device opens without a word on standard
+// error, and SDL's callbacks play what the Mixer writes.
+QV_CASE(WithSdlDllPresentTheSdlDeviceOpensQuietlyAndPlays) {
+    FakeSdlOnSearchPath fake;
+    if (!fake.record()) return;
+    const OpenRun run = openRunClose(0, 1, 300);
+    QV_CHECK_EQ(run.errors, std::string());
+    QV_CHECK(run.interrupts >= 1);
+    QV_CHECK_EQ(fake.record()->opens, 1);
+    QV_CHECK(fake.record()->callbacks > 0);
     deleteSettingsKey();
 }
 
