@@ -111,8 +111,11 @@ TEST(StreamBuffer, BlockAfterAnUnderrunPlaysAsTheFirstBlockDid) {
     ASSERT_TRUE(put(fresh, ramp, 32000, 2));
     const std::vector<Frame> expected = drain(fresh);
 
+    // The second block starts from the first one's last frame.
     StreamBuffer stream;
     ASSERT_TRUE(put(stream, constantStereo(2016, 5000, -5000), 32000, 2));
+    take(stream, 2000);
+    ASSERT_TRUE(put(stream, constantStereo(2016, 6000, -6000), 32000, 2));
     ASSERT_NE(stream.phase(), 0);
     drain(stream);
     ASSERT_TRUE(put(stream, ramp, 32000, 2));
