@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/test_chip.h"
 
 namespace quorvel {
@@ -63,6 +65,9 @@ TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
     v.irqMark = 1;
     spu.sampleCounter = 500;
     spu.captureOffset = 0x200;
+    const std::vector<int16_t> sector(1176, 100);
+    ASSERT_TRUE(spu.stream.prepare(2352, 44100, 2, false));
+    spu.stream.write(sector.data(), 2352, 44100, 2);
     ASSERT_TRUE(chip.cache->entry(0x80).valid);
 
     testing::internal::CaptureStdout();
@@ -82,6 +87,8 @@ TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
     EXPECT_EQ(spu.sampleCounter, 0);
     EXPECT_EQ(spu.captureOffset, 0);
     EXPECT_EQ(spu.stream.cdVolumeLeft, 0);
+    EXPECT_EQ(spu.stream.readIndex(), 0);   // CD audio stops at once
+    EXPECT_EQ(spu.stream.writeIndex(), 0);
     EXPECT_EQ(spu.output.mainVolumeLeft.currentVolume, 0);
     EXPECT_EQ(chip.ctx.noise.noiseClock, 16);
     for (int i = 0; i < SPU::kSavedMirrorEntries; ++i) ASSERT_EQ(spu.mirror[i], 0) << i;

@@ -107,6 +107,17 @@ TEST(DmaMem, BlockTransfersClearTheModeButTheMirrorKeepsIt) {
     EXPECT_EQ(chip.read(TestChip::reg(0xDAE)), 0x0000);
     EXPECT_EQ(chip.read(TestChip::reg(0xDAA)), 0x0000);
     EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DAA)], 0x0020);
+
+    // The same for the reads.
+    chip.write(TestChip::reg(0xDAA), 0x0030);
+    chip.spu->readDma();
+    EXPECT_EQ(chip.spu->control, 0x0030);
+    uint16_t back = 0;
+    testing::internal::CaptureStdout();
+    chip.spu->readDmaMem(&back, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chip.spu->control, 0x0000);
+    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DAA)], 0x0030);
 }
 
 using TransferPath = std::function<void(TestChip&)>;
