@@ -17,7 +17,13 @@ struct WorkArea {
 
     // Word index of an offset in 8-byte units (4 words), possibly negative.
     int32_t index(int32_t offset) const {
-        return base + floorMod(4 * offset + position - base, kRamWords - base);
+        const int32_t v = 4 * offset + position - base;
+        const int32_t size = kRamWords - base;
+        // Register offsets land within two windows of the position: no
+        // division on the per-sample path.
+        if (v >= 0 && v < size) return base + v;
+        if (v >= size && v - size < size) return base + v - size;
+        return base + floorMod(v, size);
     }
 
     int32_t read(int32_t offset) const {

@@ -23,7 +23,10 @@ AdpcmHistory decodeAdpcmBlock(const uint8_t* block, AdpcmHistory history, int32_
         const uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
         // The nibble in the top four bits, then an arithmetic shift by shift + 10.
         const int32_t t = asr(static_cast<int32_t>(nibble << 28), shift + 10);
-        const int32_t sample = clamp16(asr(t + f0 * s1 + f1 * s2, 6));
+        const int32_t v = asr(t + f0 * s1 + f1 * s2, 6);
+        // Nearly every sample is in range: a branch keeps the clamp off the
+        // history's dependency chain, where two selects would sit.
+        const int32_t sample = __builtin_expect(static_cast<uint32_t>(v + 32768) <= 0xFFFFu, 1) ? v : clamp16(v);
         out[i] = sample;
         s2 = s1;
         s1 = sample;

@@ -36,4 +36,25 @@ public:
     int32_t phase = kPhaseOff;
 };
 
+inline void AdsrEnvelope::step() {
+    stepper.step();
+    // One transition per sample: the phase that was running decides.
+    switch (phase) {
+    case kPhaseAttack:
+        if (stepper.level == 0x7FFF) {
+            phase = kPhaseDecay;
+            stepper.set(1, 1, decayRate * 4);
+        }
+        break;
+    case kPhaseDecay:
+        if (stepper.level < (sustainLevel + 1) * 2048) {
+            phase = kPhaseSustain;
+            stepper.set(sustainDecrease, sustainExponential, sustainRate);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace quorvel

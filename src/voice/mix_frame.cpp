@@ -6,7 +6,6 @@
 #include "core/sample_math.h"
 #include "core/spu.h"
 #include "settings/applied_settings.h"
-#include "voice/adsr_envelope.h"
 #include "voice/noise.h"
 
 namespace quorvel {
@@ -49,20 +48,12 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
 
     clockNoise(ctx.noise);
 
-    for (Voice& v : spu.voices) {
-        // Activity is judged before the step, as the step itself does.
-        const bool active = v.envelope.stepper.level != 0 || v.envelope.phase == kPhaseAttack;
-        v.step(ctx);
-        if (!active) continue;
-        const int32_t l = scale(v.volumeLeft.currentVolume, v.outputSample, 14);
-        const int32_t r = scale(v.volumeRight.currentVolume, v.outputSample, 14);
-        out.dryL = wrapAdd(out.dryL, l);
-        out.dryR = wrapAdd(out.dryR, r);
-        if (v.reverb) {
-            out.reverbSendL = wrapAdd(out.reverbSendL, l);
-            out.reverbSendR = wrapAdd(out.reverbSendR, r);
-        }
-    }
+    VoiceSums sums{out.dryL, out.dryR, out.reverbSendL, out.reverbSendR};
+    stepVoices(spu.voices, SPU::kVoices, ctx, sums);
+    out.dryL = sums.dryL;
+    out.dryR = sums.dryR;
+    out.reverbSendL = sums.sendL;
+    out.reverbSendR = sums.sendR;
 
     int16_t cdLeft = 0;
     int16_t cdRight = 0;

@@ -19,13 +19,4 @@ void SweepVolume::write(uint16_t value) {
     }
 }
 
-void SweepVolume::step() {
-    if (!sweepMode) {
-        currentVolume = fixedVolume;
-        return;
-    }
-    stepper.step();
-    currentVolume = ((1 - 2 * negativePhase) * stepper.level) >> 1;
-}
-
 } // namespace quorvel

@@ -29,4 +29,13 @@ public:
     int32_t currentVolume = 0;    // what the Mixer applies
 };
 
+inline void SweepVolume::step() {
+    if (!sweepMode) {
+        currentVolume = fixedVolume;
+        return;
+    }
+    stepper.step();
+    currentVolume = ((1 - 2 * negativePhase) * stepper.level) >> 1;
+}
+
 } // namespace quorvel

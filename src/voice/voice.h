@@ -19,8 +19,10 @@ public:
     Voice& operator=(const Voice&) = delete;
     virtual ~Voice() = default;
 
-    // One output sample of playback; voices step in order 0..23.
-    void step(ChipContext& ctx);
+    // One output sample of playback; voices step in order 0..23. Whether the
+    // voice was active (judged before the step): only then does its output
+    // join the mix.
+    bool step(ChipContext& ctx);
 
     // Register-side events.
     void keyOn(ChipContext& ctx);
@@ -45,5 +47,18 @@ public:
     const Voice* previous = nullptr;
     int32_t outputSample = 0;
 };
+
+// The voices' part of one output sample: the dry mix and the reverb sends.
+struct VoiceSums {
+    int32_t dryL = 0;
+    int32_t dryR = 0;
+    int32_t sendL = 0;
+    int32_t sendR = 0;
+};
+
+// Steps the voices in order; each active one's output, scaled by its two
+// volumes (>> 14), joins the dry sums and, with its reverb flag, the sends.
+// Beside Voice::step so that the step is inlined into this loop.
+void stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums& sums);
 
 } // namespace quorvel

@@ -1,4 +1,5 @@
 #include "core/chip_context.h"
+#include "core/sample_math.h"
 #include "voice/block_flags.h"
 #include "voice/load_block.h"
 #include "voice/noise.h"
@@ -44,42 +45,68 @@ void changeBlock(Voice& v, ChipContext& ctx, bool decode) {
     if (decode) loadBlock(v, ctx, false);
 }
 
-} // namespace
-
-void Voice::step(ChipContext& ctx) {
-    const int32_t p = effectiveStep(*this);
-    const bool active = envelope.stepper.level != 0 || envelope.phase == kPhaseAttack;
+// The step itself, inlined into both callers: stepVoices runs it 24 times
+// per output sample.
+[[gnu::always_inline]] inline bool stepVoice(Voice& v, ChipContext& ctx) {
+    const int32_t p = effectiveStep(v);
+    const bool active = v.envelope.stepper.level != 0 || v.envelope.phase == kPhaseAttack;
 
     if (!active) {
         // A silent voice still walks through RAM and can meet the IRQ address.
-        irqMark = 0;
-        position += p;
-        if (position >= kBlockEnd) {
-            changeBlock(*this, ctx, false);
-            position -= kBlockEnd;
+        v.irqMark = 0;
+        v.position += p;
+        if (v.position >= Voice::kBlockEnd) {
+            changeBlock(v, ctx, false);
+            v.position -= Voice::kBlockEnd;
         }
-        irqTest(*this, ctx);
-        return;
+        irqTest(v, ctx);
+        return false;
     }
 
-    const int32_t i = position >> 12;
-    const int32_t f = position & 0xFFF;
-    const int32_t a = block.active[i];
-    const int32_t b = block.active[i + 1];
+    const int32_t i = v.position >> 12;
+    const int32_t f = v.position & 0xFFF;
+    const int32_t a = v.block.active[i];
+    const int32_t b = v.block.active[i + 1];
     int32_t sample = a + (((b - a) * f) >> 12);
 
-    position += p;
-    if (position >= kBlockEnd) {
-        changeBlock(*this, ctx, true);
-        position -= kBlockEnd;
+    v.position += p;
+    if (v.position >= Voice::kBlockEnd) {
+        changeBlock(v, ctx, true);
+        v.position -= Voice::kBlockEnd;
     }
-    if (noise) sample = noiseValue(ctx.noise);
-    irqTest(*this, ctx);
+    if (v.noise) sample = noiseValue(ctx.noise);
+    irqTest(v, ctx);
 
-    volumeLeft.step();
-    volumeRight.step();
-    envelope.step();
-    outputSample = static_cast<int32_t>((static_cast<int64_t>(sample) * envelope.stepper.level) >> 15);
+    v.volumeLeft.step();
+    v.volumeRight.step();
+    v.envelope.step();
+    v.outputSample = static_cast<int32_t>((static_cast<int64_t>(sample) * v.envelope.stepper.level) >> 15);
+    return true;
+}
+
+} // namespace
+
+bool Voice::step(ChipContext& ctx) { return stepVoice(*this, ctx); }
+
+void stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums& sums) {
+    // Locals: the steps cannot alias them, so they stay in registers.
+    int32_t dryL = sums.dryL;
+    int32_t dryR = sums.dryR;
+    int32_t sendL = sums.sendL;
+    int32_t sendR = sums.sendR;
+    for (int n = 0; n < count; ++n) {
+        Voice& v = voices[n];
+        if (!stepVoice(v, ctx)) continue;
+        const int32_t l = (v.volumeLeft.currentVolume * v.outputSample) >> 14;
+        const int32_t r = (v.volumeRight.currentVolume * v.outputSample) >> 14;
+        dryL = wrapAdd(dryL, l);
+        dryR = wrapAdd(dryR, r);
+        if (v.reverb) {
+            sendL = wrapAdd(sendL, l);
+            sendR = wrapAdd(sendR, r);
+        }
+    }
+    sums = {dryL, dryR, sendL, sendR};
 }
 
 } // namespace quorvel
