@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,11 @@ struct CommitCase {
     const char* name;
     uint32_t start, count, spill;
 };
+
+// What listings and ctest show for a case instead of its bytes.
+void PrintTo(const CommitCase& c, std::ostream* out) {
+    *out << "start " << c.start << ", count " << c.count << ", spill " << c.spill;
+}
 
 class SoundRingBufferCommit : public ::testing::TestWithParam<CommitCase> {};
 
