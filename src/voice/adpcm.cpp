@@ -6,32 +6,45 @@ namespace quorvel {
 
 namespace {
 
-constexpr int32_t kFilterF0[5] = {0, 60, 115, 98, 122};
-constexpr int32_t kFilterF1[5] = {0, 0, -52, -55, -60};
+// One sample from its 4-bit nibble: moved to the top four bits, shifted
+// arithmetically by shift + 10, then the prediction, the shift by 6, the clamp.
+template <int32_t F0, int32_t F1>
+inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) {
+    const int32_t t = asr(static_cast<int32_t>(nibble << 28), shift + 10);
+    const int32_t v = asr(t + F0 * s1 + F1 * s2, 6);
+    // Nearly every sample is in range: a branch keeps the clamp off the
+    // history's dependency chain, where two selects would sit.
+    return __builtin_expect(static_cast<uint32_t>(v + 32768) <= 0xFFFFu, 1) ? v : clamp16(v);
+}
+
+// The filter's coefficients as constants: the history chain is the decoder's
+// critical path, and a zero coefficient drops its product.
+template <int32_t F0, int32_t F1>
+AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2, int32_t* out) {
+    // Two samples per byte, low nibble first.
+    for (int i = 0; i < 14; ++i) {
+        const uint32_t byte = block[2 + i];
+        const int32_t first = decodeSample<F0, F1>(byte & 0xF, shift, s1, s2);
+        const int32_t second = decodeSample<F0, F1>(byte >> 4, shift, first, s1);
+        out[2 * i] = first;
+        out[2 * i + 1] = second;
+        s2 = first;
+        s1 = second;
+    }
+    return {s1, s2};
+}
 
 } // namespace
 
 AdpcmHistory decodeAdpcmBlock(const uint8_t* block, AdpcmHistory history, int32_t* out) {
     const int shift = block[0] & 0xF;
-    const int filter = block[0] >> 4;
-    const int32_t f0 = filter < 5 ? kFilterF0[filter] : 0;
-    const int32_t f1 = filter < 5 ? kFilterF1[filter] : 0;
-
-    int32_t s1 = history.s1;
-    int32_t s2 = history.s2;
-    for (int i = 0; i < 28; ++i) {
-        const uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
-        // The nibble in the top four bits, then an arithmetic shift by shift + 10.
-        const int32_t t = asr(static_cast<int32_t>(nibble << 28), shift + 10);
-        const int32_t v = asr(t + f0 * s1 + f1 * s2, 6);
-        // Nearly every sample is in range: a branch keeps the clamp off the
-        // history's dependency chain, where two selects would sit.
-        const int32_t sample = __builtin_expect(static_cast<uint32_t>(v + 32768) <= 0xFFFFu, 1) ? v : clamp16(v);
-        out[i] = sample;
-        s2 = s1;
-        s1 = sample;
+    switch (block[0] >> 4) {
+    case 1: return decodeWith<60, 0>(block, shift, history.s1, history.s2, out);
+    case 2: return decodeWith<115, -52>(block, shift, history.s1, history.s2, out);
+    case 3: return decodeWith<98, -55>(block, shift, history.s1, history.s2, out);
+    case 4: return decodeWith<122, -60>(block, shift, history.s1, history.s2, out);
+    default: return decodeWith<0, 0>(block, shift, history.s1, history.s2, out);   // filters 0 and 5-15
     }
-    return {s1, s2};
 }
 
 } // namespace quorvel
