@@ -3,6 +3,7 @@
 #include "output/direct_sound_device.h"
 
 #include <cstring>
+#include <new>
 
 namespace quorvel {
 
@@ -49,8 +50,15 @@ bool DirectSoundDevice::start() {
     // Without a play buffer the Mixer still gets somewhere to write: frames
     // go to wrapBuffer and are dropped, and the position stands at 0.
     bufferFrames = playBufferFrames(applied_.bufferSize);
-    wrapBuffer_.reset(new Frame[bufferFrames]);
+    wrapBuffer_.reset(new (std::nothrow) Frame[bufferFrames]);
+    if (!wrapBuffer_) {
+        // More than the process can give (a huge hand-edited size in a 32-bit
+        // host): the default buffer rather than ending the host.
+        bufferFrames = playBufferFrames(kDefaultSoundBufferSize);
+        wrapBuffer_.reset(new Frame[bufferFrames]);
+    }
     if (!directSound_) return false;
+    const uint32_t wanted = bufferFrames;
 
     const ds::BufferDescription description{ds::kCapsGlobalFocus | ds::kCapsGetCurrentPosition2,
                                             bufferFrames * 4u, &kStereo16At44100};
@@ -76,8 +84,18 @@ bool DirectSoundDevice::start() {
     playBuffer_->unlock(part1, bytes1, part2, bytes2);
     playBuffer_->play(ds::kPlayLooping);
 
-    bufferFrames = size / 4;
-    wrapBuffer_.reset(new Frame[bufferFrames]);
+    if (size / 4 != wanted) {
+        // DirectSound chose another size: the wrap buffer follows it.
+        std::unique_ptr<Frame[]> resized(new (std::nothrow) Frame[size / 4]);
+        if (!resized) {
+            playBuffer_->stop();
+            playBuffer_->release();
+            playBuffer_ = nullptr;
+            return false;
+        }
+        wrapBuffer_ = std::move(resized);
+        bufferFrames = size / 4;
+    }
     return true;
 }
 

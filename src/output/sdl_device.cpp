@@ -44,7 +44,7 @@ bool SdlDevice::close() {
 
 bool SdlDevice::start() {
     bufferFrames = playBufferFrames(applied_.bufferSize);
-    auto ring = std::make_unique<SoundRingBuffer>(bufferFrames, time_);
+    auto ring = SoundRingBuffer::create(bufferFrames, time_);
     if (!libraryLoaded_) {
         ring_ = std::move(ring);
         return false;

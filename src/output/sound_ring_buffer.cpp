@@ -2,6 +2,9 @@
 #include "output/sound_ring_buffer.h"
 
 #include <cstring>
+#include <new>
+
+#include "output/sound_device.h"
 
 namespace quorvel {
 
@@ -12,6 +15,15 @@ SoundRingBuffer::SoundRingBuffer(uint32_t length, TimeServices& time)
       readCursor_(length / 8),
       timeBase_(time.milliseconds()) {
     std::memset(frames_.get(), 0, static_cast<size_t>(length) * sizeof(Frame));
+}
+
+std::unique_ptr<SoundRingBuffer> SoundRingBuffer::create(uint32_t& length, TimeServices& time) {
+    try {
+        return std::make_unique<SoundRingBuffer>(length, time);
+    } catch (const std::bad_alloc&) {
+        length = playBufferFrames(kDefaultSoundBufferSize);
+        return std::make_unique<SoundRingBuffer>(length, time);
+    }
 }
 
 uint32_t SoundRingBuffer::position() const {

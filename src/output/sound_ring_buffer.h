@@ -15,6 +15,11 @@ class SoundRingBuffer {
 public:
     SoundRingBuffer(uint32_t length, TimeServices& time);
 
+    // The ring for length frames or, when the process cannot give that much
+    // (a huge hand-edited buffer size in a 32-bit host), for the default play
+    // buffer; length is set to what was made.
+    static std::unique_ptr<SoundRingBuffer> create(uint32_t& length, TimeServices& time);
+
     // The frame being played: readCursor, or from the wall clock while no
     // consumer runs.
     uint32_t position() const;

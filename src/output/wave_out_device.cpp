@@ -29,7 +29,7 @@ bool WaveOutDevice::close() {
 bool WaveOutDevice::start() {
     if (ring_) return true;
     bufferFrames = playBufferFrames(applied_.bufferSize);
-    ring_ = std::make_unique<SoundRingBuffer>(bufferFrames, time_);
+    ring_ = SoundRingBuffer::create(bufferFrames, time_);
 
     header_ = wave::Header{};
     header_.data = reinterpret_cast<uint8_t*>(ring_->frames());
