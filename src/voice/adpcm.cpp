@@ -11,7 +11,9 @@ namespace {
 template <int32_t F0, int32_t F1>
 inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) {
     const int32_t t = asr(static_cast<int32_t>(nibble << 28), shift + 10);
-    const int32_t v = asr(t + F0 * s1 + F1 * s2, 6);
+    // The newest sample's product is added last: it alone waits on the
+    // previous sample.
+    const int32_t v = asr(t + F1 * s2 + F0 * s1, 6);
     // Nearly every sample is in range: a branch keeps the clamp off the
     // history's dependency chain, where two selects would sit.
     return __builtin_expect(static_cast<uint32_t>(v + 32768) <= 0xFFFFu, 1) ? v : clamp16(v);
