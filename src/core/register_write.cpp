@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "core/sample_math.h"
@@ -101,8 +102,14 @@ void SPU::writeVoiceRegister(Voice& voice, uint32_t offsetInBlock, uint16_t valu
 void SPU::writePitch(Voice& voice, uint16_t value) {
     if (value > 0x3FFF) std::printf("Voice::setPitch over 14bits Pitch=%.4X\n", value);
     voice.pitch = value;
-    // The product wraps like the 32-bit multiply it models (factors reach 262136).
-    if (ctx.applied->finetune != 0) voice.pitch = asr(wrapMul(ctx.applied->finetuneFactor, voice.pitch), 15);
+    // Formed wide: with the dialog's largest fine tune (factor 262136) a 32-bit
+    // product wraps negative above 0x2000 and silences the note. Only a
+    // hand-edited fine tune can push the result past 32 bits; it saturates,
+    // and the voice caps its step at 0x3FFF anyway.
+    if (ctx.applied->finetune != 0) {
+        const int64_t scaled = (int64_t{ctx.applied->finetuneFactor} * voice.pitch) >> 15;
+        voice.pitch = static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+    }
 }
 
 void SPU::keyOnVoices(int first, int count, uint16_t bits) {

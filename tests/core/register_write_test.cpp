@@ -213,8 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PitchCase{-360, 4095, 0x1000, 511, ""},
                     PitchCase{1, 32956, 0x3000, 12358, ""},
                     PitchCase{360, 262136, 0x1000, 32767, ""},
-                    // The 32-bit product wraps.
-                    PitchCase{360, 262136, 0xFFFF, -24, "Voice::setPitch over 14bits Pitch=FFFF\n"}));
+                    // Formed wide: a 32-bit product would wrap negative above 0x2000.
+                    PitchCase{360, 262136, 0x2001, 65541, ""},
+                    PitchCase{360, 262136, 0x3FFF, 131060, ""},
+                    PitchCase{360, 262136, 0xFFFF, 524264, "Voice::setPitch over 14bits Pitch=FFFF\n"},
+                    PitchCase{1921, INT32_MAX, 0xFFFF, INT32_MAX, "Voice::setPitch over 14bits Pitch=FFFF\n"}));
 
 TEST(VoiceRegisters, StartRepeatAndLevelStoreTheValue) {
     TestChip chip;

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EffectiveStep,
                                            // Only reachable with an envelope level written above
                                            // 0x7FFF: held at 0 instead of stepping backwards.
                                            StepCase{0x8000, 65535, 1, 0},
-                                           // A pitch write whose Finetune product wrapped below 0
-                                           // (Finetune 360, pitch 0x3FFF stores -12).
+                                           // A negative stored pitch: no register write makes one,
+                                           // but the step still never runs backwards.
                                            StepCase{-12, 0, 1, 0}));
 
 TEST_F(VoiceStepTest, ModulationReadsThePreviousVoicesOutputOfTheSameSample) {
