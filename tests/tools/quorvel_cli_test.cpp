@@ -86,4 +86,29 @@ TEST(QuorvelErrors, FailWithAMessageAndADistinctStatus) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
+// Writes that fail half-way (a file-size limit, a full device) say why, and
+// remove the half file but never a device given as the output.
+TEST(QuorvelErrors, AWriteFailingHalfWaySaysWhyAndLeavesNoHalfFile) {
+    const ScratchDir dir("write-fails");
+    const std::string limited = "sh -c \"trap '' XFSZ; ulimit -f 64; exec '" QUORVEL_TOOL_PATH "' demo --seconds 2 -o " +
+                                dir / "x.wav" + "\" 2>&1";
+    FILE* pipe = popen(limited.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int raw = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << output;
+    EXPECT_NE(output.find("writing " + dir / "x.wav" + " failed: File too large"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
+
+    if (std::filesystem::exists("/dev/full")) {
+        const auto run = runQuorvel("demo --seconds 1 -o /dev/full");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("writing /dev/full failed: No space left on device"), std::string::npos) << run.output;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
+}
+
 } // namespace

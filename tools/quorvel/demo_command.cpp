@@ -221,7 +221,8 @@ int runDemo(const std::vector<std::string>& args) {
             level.add(f, n);
             return wav.append(f, n);
         });
-        if (!written || !wav.finish(error)) {
+        // finish() also runs after a failed write: it reports why and removes the half file.
+        if (!wav.finish(error) || !written) {
             if (error.empty()) error = "writing " + opt.output + " failed";
             reportError(error);
             status = kExitFailure;

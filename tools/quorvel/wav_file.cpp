@@ -1,5 +1,7 @@
 #include "quorvel/wav_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -40,7 +42,16 @@ void makeHeader(uint8_t* h, uint32_t dataBytes) {
 } // namespace
 
 WavFile::~WavFile() {
-    if (file_) std::fclose(file_);
+    if (!file_) return;
+    // Never finished: a half file with a header of 0 data bytes is no use.
+    std::fclose(file_);
+    discard();
+}
+
+// Only a regular file goes: a device or pipe given as the output stays.
+void WavFile::discard() {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path_.c_str());
 }
 
 bool WavFile::open(const std::string& path, std::string& error) {
@@ -62,6 +73,7 @@ bool WavFile::append(const int16_t* frames, size_t frameCount) {
     std::vector<uint8_t> bytes(frameCount * 4);
     for (size_t i = 0; i < frameCount * 2; ++i) put16(&bytes[i * 2], static_cast<uint16_t>(frames[i]));
     failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
+    if (failed_) errno_ = errno;
     if (!failed_) frames_ += static_cast<uint32_t>(frameCount);
     return !failed_;
 }
@@ -73,11 +85,16 @@ bool WavFile::finish(std::string& error) {
     }
     uint8_t header[kHeaderBytes];
     makeHeader(header, frames_ * 4);
-    if (!failed_) failed_ = std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+    if (!failed_) {
+        failed_ = std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+        if (failed_) errno_ = errno;
+    }
     const bool closed = std::fclose(file_) == 0;
+    if (!closed && !failed_) errno_ = errno;
     file_ = nullptr;
     if (failed_ || !closed) {
-        error = "writing " + path_ + " failed: " + std::strerror(errno);
+        error = "writing " + path_ + " failed: " + std::strerror(errno_);
+        discard();
         return false;
     }
     return true;

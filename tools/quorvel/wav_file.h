@@ -18,15 +18,19 @@ public:
     bool open(const std::string& path, std::string& error);
     // Interleaved left/right frames.
     bool append(const int16_t* frames, size_t frameCount);
+    // Fills in the header and closes; on failure the file is removed.
     bool finish(std::string& error);
 
     uint32_t frames() const { return frames_; }
 
 private:
+    void discard();
+
     std::FILE* file_ = nullptr;
     std::string path_;
     uint32_t frames_ = 0;
     bool failed_ = false;
+    int errno_ = 0;
 };
 
 } // namespace quorvel::tool
