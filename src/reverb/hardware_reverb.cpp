@@ -30,12 +30,13 @@ ReverbOutput HardwareReverb::process(int32_t sendL, int32_t sendR, bool masterEn
         return {outputL, outputR};
     }
 
+    const WorkAreaWindow window = area.window();
     if (masterEnable) {
-        writeWorkArea(sendL, sendR, area);
+        writeWorkArea(sendL, sendR, window);
     }
     const int32_t* r = registers;
-    const int32_t newL = wrapAdd(area.read(r[apf1L]), area.read(r[apf2L])) >> 1;
-    const int32_t newR = wrapAdd(area.read(r[apf1R]), area.read(r[apf2R])) >> 1;
+    const int32_t newL = wrapAdd(window.read(r[apf1L]), window.read(r[apf2L])) >> 1;
+    const int32_t newR = wrapAdd(window.read(r[apf1R]), window.read(r[apf2R])) >> 1;
     const ReverbOutput result{wrapAdd(newL, outputL) >> 1, wrapAdd(newR, outputR) >> 1};
     outputL = newL;
     outputR = newR;
@@ -44,7 +45,7 @@ ReverbOutput HardwareReverb::process(int32_t sendL, int32_t sendR, bool masterEn
     return result;
 }
 
-void HardwareReverb::writeWorkArea(int32_t sendL, int32_t sendR, WorkArea& area) const {
+void HardwareReverb::writeWorkArea(int32_t sendL, int32_t sendR, const WorkAreaWindow& area) const {
     const int32_t* r = registers;
     const int32_t wall = r[wallVolume];
     const int32_t reflection = r[reflectionVolume];

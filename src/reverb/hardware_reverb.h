@@ -34,7 +34,7 @@ public:
     int32_t flippedApfVolume = 0;            // apfVolume1 with bit 15 inverted
 
 private:
-    void writeWorkArea(int32_t sendL, int32_t sendR, WorkArea& area) const;
+    void writeWorkArea(int32_t sendL, int32_t sendR, const WorkAreaWindow& area) const;
 };
 
 } // namespace quorvel
