@@ -8,12 +8,20 @@ namespace {
 
 // One sample from its 4-bit nibble: moved to the top four bits, shifted
 // arithmetically by shift + 10, then the prediction, the shift by 6, the clamp.
-template <int32_t F0, int32_t F1>
+template <int32_t F0, int32_t F1, bool Clamp>
 inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) {
     const int32_t t = asr(static_cast<int32_t>(nibble << 28), shift + 10);
-    // The newest sample's product is added last: it alone waits on the
-    // previous sample.
-    const int32_t v = asr(t + F1 * s2 + F0 * s1, 6);
+    int32_t v;
+    if constexpr (F0 == 60 && F1 == 0) {
+        // 60 × s1 = 64 × s1 − 4 × s1, and 64 × s1 passes the shift by 6
+        // whole: a shorter wait on the previous sample than the product's.
+        v = s1 + asr(t - 4 * s1, 6);
+    } else {
+        // The newest sample's product is added last: it alone waits on the
+        // previous sample.
+        v = asr(t + F1 * s2 + F0 * s1, 6);
+    }
+    if constexpr (!Clamp) return v;
     // Nearly every sample is in range: a branch keeps the clamp off the
     // history's dependency chain, where two selects would sit.
     return __builtin_expect(static_cast<uint32_t>(v + 32768) <= 0xFFFFu, 1) ? v : clamp16(v);
@@ -21,13 +29,13 @@ inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) 
 
 // The filter's coefficients as constants: the history chain is the decoder's
 // critical path, and a zero coefficient drops its product.
-template <int32_t F0, int32_t F1>
+template <int32_t F0, int32_t F1, bool Clamp = true>
 AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2, int32_t* out) {
     // Two samples per byte, low nibble first.
     for (int i = 0; i < 14; ++i) {
         const uint32_t byte = block[2 + i];
-        const int32_t first = decodeSample<F0, F1>(byte & 0xF, shift, s1, s2);
-        const int32_t second = decodeSample<F0, F1>(byte >> 4, shift, first, s1);
+        const int32_t first = decodeSample<F0, F1, Clamp>(byte & 0xF, shift, s1, s2);
+        const int32_t second = decodeSample<F0, F1, Clamp>(byte >> 4, shift, first, s1);
         out[2 * i] = first;
         out[2 * i + 1] = second;
         s2 = first;
@@ -36,16 +44,25 @@ AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2,
     return {s1, s2};
 }
 
+// Filter 1 from a history in range cannot leave the 16-bit range once the
+// shift is 4 or more, so it needs no clamp: the nibble adds −8 × 256 to
+// 7 × 256 and the prediction 60/64 of the last sample, −30720 to 30720, so
+// the sample lies between −32768 and 32512 and is in range for the next.
+constexpr bool inRange16(int32_t v) { return v >= -32768 && v <= 32767; }
+
 } // namespace
 
 AdpcmHistory decodeAdpcmBlock(const uint8_t* block, AdpcmHistory history, int32_t* out) {
     const int shift = block[0] & 0xF;
     switch (block[0] >> 4) {
-    case 1: return decodeWith<60, 0>(block, shift, history.s1, history.s2, out);
+    case 1:
+        if (shift >= 4 && inRange16(history.s1)) return decodeWith<60, 0, false>(block, shift, history.s1, history.s2, out);
+        return decodeWith<60, 0>(block, shift, history.s1, history.s2, out);
     case 2: return decodeWith<115, -52>(block, shift, history.s1, history.s2, out);
     case 3: return decodeWith<98, -55>(block, shift, history.s1, history.s2, out);
     case 4: return decodeWith<122, -60>(block, shift, history.s1, history.s2, out);
-    default: return decodeWith<0, 0>(block, shift, history.s1, history.s2, out);   // filters 0 and 5-15
+    // Filters 0 and 5-15: the nibble alone, −8 × 4096 to 7 × 4096, never needs the clamp.
+    default: return decodeWith<0, 0, false>(block, shift, history.s1, history.s2, out);
     }
 }
 
