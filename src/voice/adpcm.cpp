@@ -14,8 +14,11 @@ inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) 
     int32_t v;
     if constexpr (F0 == 60 && F1 == 0) {
         // 60 × s1 = 64 × s1 − 4 × s1, and 64 × s1 passes the shift by 6
-        // whole: a shorter wait on the previous sample than the product's.
-        v = s1 + asr(t - 4 * s1, 6);
+        // whole: v = s1 + ((t − 4 × s1) >> 6). Since ⌊x / 64⌋ = −⌊(63 − x) / 64⌋,
+        // that is s1 − ((63 − t + 4 × s1) >> 6), where the previous sample
+        // waits on one scaled add, one shift and one subtraction (three
+        // cycles, against five for the product).
+        v = s1 - asr(63 - t + 4 * s1, 6);
     } else {
         // The newest sample's product is added last: it alone waits on the
         // previous sample.
