@@ -48,23 +48,21 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
 
     clockNoise(ctx.noise);
 
-    VoiceSums sums{out.dryL, out.dryR, out.reverbSendL, out.reverbSendR};
-    stepVoices(spu.voices, SPU::kVoices, ctx, sums);
-    out.dryL = sums.dryL;
-    out.dryR = sums.dryR;
-    out.reverbSendL = sums.sendL;
-    out.reverbSendR = sums.sendR;
+    // The frame's sums live in locals until the final mix; the OutputStage
+    // keeps its four at 0 between samples.
+    VoiceSums sums =
+        stepVoices(spu.voices, SPU::kVoices, ctx, {out.dryL, out.dryR, out.reverbSendL, out.reverbSendR});
 
     int16_t cdLeft = 0;
     int16_t cdRight = 0;
     if (spu.stream.readFrame(cdLeft, cdRight)) {
         const int32_t l = scale(spu.stream.cdVolumeLeft, cdLeft, 15);
         const int32_t r = scale(spu.stream.cdVolumeRight, cdRight, 15);
-        out.dryL = wrapAdd(out.dryL, l);
-        out.dryR = wrapAdd(out.dryR, r);
+        sums.dryL = wrapAdd(sums.dryL, l);
+        sums.dryR = wrapAdd(sums.dryR, r);
         if (spu.stream.cdReverb) {
-            out.reverbSendL = wrapAdd(out.reverbSendL, l);
-            out.reverbSendR = wrapAdd(out.reverbSendR, r);
+            sums.sendL = wrapAdd(sums.sendL, l);
+            sums.sendR = wrapAdd(sums.sendR, r);
         }
     }
 
@@ -76,7 +74,7 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     spu.captureOffset = static_cast<int32_t>((c + 2) & 0x3FF);
 
     const int32_t reverbType = ctx.applied->reverbType;
-    const ReverbOutput wet = out.reverb.process(out.reverbSendL, out.reverbSendR, reverbType);
+    const ReverbOutput wet = out.reverb.process(sums.sendL, sums.sendR, reverbType);
 
     out.mainVolumeLeft.step();
     out.mainVolumeRight.step();
@@ -85,8 +83,8 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     // product is widened.
     const int32_t returnL = wrapMul(out.reverbVolumeL, wet.left) >> 15;
     const int32_t returnR = wrapMul(out.reverbVolumeR, wet.right) >> 15;
-    dest.left = finalSample(out.dryL, returnL, out.mainVolumeLeft.currentVolume);
-    dest.right = finalSample(out.dryR, returnR, out.mainVolumeRight.currentVolume);
+    dest.left = finalSample(sums.dryL, returnL, out.mainVolumeLeft.currentVolume);
+    dest.right = finalSample(sums.dryR, returnR, out.mainVolumeRight.currentVolume);
 
     spu.sampleCounter = wrapAdd(spu.sampleCounter, 1);
 

@@ -58,7 +58,9 @@ struct VoiceSums {
 
 // Steps the voices in order; each active one's output, scaled by its two
 // volumes (>> 14), joins the dry sums and, with its reverb flag, the sends.
-// Beside Voice::step so that the step is inlined into this loop.
-void stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums& sums);
+// Beside Voice::step so that the step is inlined into this loop. Returns the
+// sums by value, in registers: read back whole from four separate stores,
+// they would stall the load.
+VoiceSums stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums sums);
 
 } // namespace quorvel

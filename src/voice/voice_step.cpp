@@ -88,7 +88,7 @@ void changeBlock(Voice& v, ChipContext& ctx, bool decode) {
 
 bool Voice::step(ChipContext& ctx) { return stepVoice(*this, ctx); }
 
-void stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums& sums) {
+VoiceSums stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums sums) {
     // Locals: the steps cannot alias them, so they stay in registers.
     int32_t dryL = sums.dryL;
     int32_t dryR = sums.dryR;
@@ -106,7 +106,7 @@ void stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums& sums) {
             sendR = wrapAdd(sendR, r);
         }
     }
-    sums = {dryL, dryR, sendL, sendR};
+    return {dryL, dryR, sendL, sendR};
 }
 
 } // namespace quorvel
