@@ -35,7 +35,7 @@ inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) 
 template <int32_t F0, int32_t F1, bool Clamp = true>
 AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2, int32_t* out) {
     // Two samples per byte, low nibble first.
-    for (int i = 0; i < 14; ++i) {
+    const auto pair = [&](int i) {
         const uint32_t byte = block[2 + i];
         const int32_t first = decodeSample<F0, F1, Clamp>(byte & 0xF, shift, s1, s2);
         const int32_t second = decodeSample<F0, F1, Clamp>(byte >> 4, shift, first, s1);
@@ -43,6 +43,14 @@ AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2,
         out[2 * i + 1] = second;
         s2 = first;
         s1 = second;
+    };
+    if constexpr (Clamp) {
+        for (int i = 0; i < 14; ++i) pair(i);
+    } else {
+        // Without the clamp's branches the block is short enough to unroll,
+        // which leaves only the history chain in the loop.
+#pragma GCC unroll 14
+        for (int i = 0; i < 14; ++i) pair(i);
     }
     return {s1, s2};
 }
