@@ -4,23 +4,12 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
+#include "platform/win32/native_wave_format.h"
 #include "platform/win32/win_output.h"
 
 namespace quorvel {
 
 namespace {
-
-WAVEFORMATEX toNative(const WaveFormat& format) {
-    WAVEFORMATEX native{};
-    native.wFormatTag = format.formatTag;
-    native.nChannels = format.channels;
-    native.nSamplesPerSec = format.samplesPerSec;
-    native.nAvgBytesPerSec = format.avgBytesPerSec;
-    native.nBlockAlign = format.blockAlign;
-    native.wBitsPerSample = format.bitsPerSample;
-    native.cbSize = format.extraSize;
-    return native;
-}
 
 class WinSoundBuffer final : public ds::SoundBuffer {
 public:
@@ -34,7 +23,7 @@ public:
         return result;
     }
     ds::Result setFormat(const WaveFormat& format) override {
-        WAVEFORMATEX native = toNative(format);
+        WAVEFORMATEX native = toNativeWaveFormat(format);
         return buffer_->SetFormat(&native);
     }
     ds::Result lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2, uint32_t* bytes2,
@@ -84,7 +73,7 @@ public:
         native.dwFlags = description.flags;
         native.dwBufferBytes = description.bufferBytes;
         if (description.format) {
-            format = toNative(*description.format);
+            format = toNativeWaveFormat(*description.format);
             native.lpwfxFormat = &format;
         }
         IDirectSoundBuffer* created = nullptr;

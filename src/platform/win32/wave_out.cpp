@@ -3,6 +3,7 @@
 
 #include <mmsystem.h>
 
+#include "platform/win32/native_wave_format.h"
 #include "platform/win32/win_output.h"
 
 namespace quorvel {
@@ -15,14 +16,7 @@ WAVEHDR* nativeHeader(wave::Header* header) { return static_cast<WAVEHDR*>(heade
 } // namespace
 
 wave::Result WinWaveOut::open(wave::Handle* handle, uint32_t deviceId, const WaveFormat& format) {
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = format.formatTag;
-    wfx.nChannels = format.channels;
-    wfx.nSamplesPerSec = format.samplesPerSec;
-    wfx.nAvgBytesPerSec = format.avgBytesPerSec;
-    wfx.nBlockAlign = format.blockAlign;
-    wfx.wBitsPerSample = format.bitsPerSample;
-    wfx.cbSize = format.extraSize;
+    WAVEFORMATEX wfx = toNativeWaveFormat(format);
     HWAVEOUT opened = nullptr;
     const MMRESULT result = waveOutOpen(&opened, deviceId, &wfx, 0, 0, CALLBACK_NULL);
     *handle = result == MMSYSERR_NOERROR ? opened : nullptr;
