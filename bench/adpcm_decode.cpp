@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/applied_settings.h"
 #include "core/chip_context.h"
 #include "core/spu.h"
-#include "settings/applied_settings.h"
 #include "voice/adpcm.h"
 #include "voice/decode_cache.h"
 #include "voice/load_block.h"

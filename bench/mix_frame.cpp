@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/applied_settings.h"
 #include "core/chip_context.h"
 #include "core/spu.h"
-#include "output/frame.h"
 #include "reverb/reverb_unit.h"
-#include "settings/applied_settings.h"
 #include "voice/adsr_envelope.h"
 #include "voice/decode_cache.h"
+#include "voice/frame.h"
 #include "voice/mix_frame.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/applied_settings.h"
 #include "core/sample_math.h"
 #include "core/spu.h"
-#include "settings/applied_settings.h"
 
 namespace quorvel {
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "output/play_buffer_size.h"
+
 namespace quorvel {
 
 DirectSoundDevice::DirectSoundDevice(ds::DirectSoundLibrary& library, const AppliedSettings& applied,

@@ -1,9 +1,9 @@
 #pragma once
 #include <memory>
 
-#include "output/sound_device.h"
+#include "core/applied_settings.h"
 #include "platform/direct_sound.h"
-#include "settings/applied_settings.h"
+#include "voice/sound_device.h"
 
 namespace quorvel {
 

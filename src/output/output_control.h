@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "platform/multimedia_timer.h"
+#include "platform/system_time.h"
 #include "platform/threading.h"
-#include "platform/time_services.h"
 
 namespace quorvel {
 

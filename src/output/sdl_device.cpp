@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "output/play_buffer_size.h"
+
 namespace quorvel {
 
 SdlDevice::SdlDevice(sdl::SdlAudio& sdl, const AppliedSettings& applied, TimeServices& time)

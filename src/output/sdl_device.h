@@ -1,10 +1,10 @@
 #pragma once
 #include <memory>
 
-#include "output/sound_device.h"
+#include "core/applied_settings.h"
 #include "output/sound_ring_buffer.h"
 #include "platform/sdl_audio.h"
-#include "settings/applied_settings.h"
+#include "voice/sound_device.h"
 
 namespace quorvel {
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "output/sound_device.h"
+#include "output/play_buffer_size.h"
+#include "voice/sound_device.h"
 
 namespace quorvel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "output/frame.h"
-#include "platform/time_services.h"
+#include "platform/system_time.h"
+#include "voice/frame.h"
 
 namespace quorvel {
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "output/play_buffer_size.h"
+
 namespace quorvel {
 
 WaveOutDevice::WaveOutDevice(wave::WaveOut& waveOut, const AppliedSettings& applied, TimeServices& time)

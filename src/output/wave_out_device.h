@@ -2,11 +2,11 @@
 #include <atomic>
 #include <memory>
 
-#include "output/sound_device.h"
+#include "core/applied_settings.h"
 #include "output/sound_ring_buffer.h"
 #include "platform/threading.h"
 #include "platform/wave_out.h"
-#include "settings/applied_settings.h"
+#include "voice/sound_device.h"
 
 namespace quorvel {
 

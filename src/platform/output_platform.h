@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/direct_sound.h"
 #include "platform/sdl_audio.h"
-#include "platform/time_services.h"
+#include "platform/system_time.h"
 #include "platform/wave_out.h"
 
 namespace quorvel {

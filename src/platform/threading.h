@@ -2,7 +2,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/time_services.h"
+#include "platform/system_time.h"
 
 namespace quorvel {
 

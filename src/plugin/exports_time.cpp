@@ -2,10 +2,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "output/frame.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_api.h"
 #include "plugin/plugin_state.h"
+#include "voice/frame.h"
 
 using quorvel::GlobalLockScope;
 using quorvel::PluginState;

@@ -19,7 +19,8 @@ PluginState::PluginState()
     : settings(userConfigStore()),
       ctx(contextFor(decodeCache, applied)),
       spu(ctx),
-      mixer(spu, applied, system.platform()) {}
+      devices(system.platform(), applied),
+      mixer(spu, applied, system.platform().time, devices) {}
 
 PluginState& pluginState() { return state; }
 

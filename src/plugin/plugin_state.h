@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/applied_settings.h"
 #include "core/chip_context.h"
 #include "core/spu.h"
+#include "output/device_factory.h"
 #include "platform/system_output.h"
-#include "settings/applied_settings.h"
 #include "settings/settings.h"
 #include "voice/decode_cache.h"
 #include "voice/mixer.h"
@@ -25,6 +26,7 @@ struct PluginState {
     ChipContext ctx;
     SPU spu;
     SystemOutput system;
+    DeviceFactory devices;
     Mixer mixer;
 };
 

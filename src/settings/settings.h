@@ -2,8 +2,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/applied_settings.h"
 #include "platform/config_store.h"
-#include "settings/applied_settings.h"
 #include "settings/setting_labels.h"
 
 namespace quorvel {

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/applied_settings.h"
 #include "core/chip_context.h"
-#include "settings/applied_settings.h"
 #include "voice/voice.h"
 
 namespace quorvel {

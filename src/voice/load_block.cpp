@@ -1,7 +1,7 @@
 #include "voice/load_block.h"
 
+#include "core/applied_settings.h"
 #include "core/chip_context.h"
-#include "settings/applied_settings.h"
 #include "voice/adpcm.h"
 #include "voice/decode_cache.h"
 #include "voice/voice.h"

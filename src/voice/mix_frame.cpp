@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "core/applied_settings.h"
 #include "core/sample_math.h"
 #include "core/spu.h"
-#include "settings/applied_settings.h"
 #include "voice/noise.h"
 
 namespace quorvel {

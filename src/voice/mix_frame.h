@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "output/frame.h"
+#include "voice/frame.h"
 
 namespace quorvel {
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "output/frame.h"
-#include "platform/output_platform.h"
-#include "output/sound_device.h"
-#include "settings/applied_settings.h"
+#include "core/applied_settings.h"
+#include "voice/frame.h"
+#include "voice/sound_device.h"
+#include "voice/time_services.h"
 
 namespace quorvel {
 
@@ -16,9 +16,10 @@ class Mixer {
 public:
     using IrqCallback = void (*)();
 
-    Mixer(const AppliedSettings& applied, const OutputPlatform& platform);
+    // The clock paces and ticks; the factory makes the device openDevice opens.
+    Mixer(const AppliedSettings& applied, TimeServices& time, SoundDeviceFactory& devices);
     // The plug-in's and the tests' Mixer: frames are mixed from this chip.
-    Mixer(SPU& spu, const AppliedSettings& applied, const OutputPlatform& platform);
+    Mixer(SPU& spu, const AppliedSettings& applied, TimeServices& time, SoundDeviceFactory& devices);
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
     virtual ~Mixer() = default;   // releases nothing: closeDevice does
@@ -69,7 +70,8 @@ private:
 
     SPU* spu_ = nullptr;               // none: nothing is mixed
     const AppliedSettings& applied_;
-    OutputPlatform platform_;
+    TimeServices& time_;
+    SoundDeviceFactory& devices_;
 };
 
 } // namespace quorvel

@@ -28,8 +28,8 @@ int32_t chunkFrames(int32_t bufferFrames) {
 
 } // namespace
 
-Mixer::Mixer(SPU& spu, const AppliedSettings& applied, const OutputPlatform& platform)
-    : Mixer(applied, platform) {
+Mixer::Mixer(SPU& spu, const AppliedSettings& applied, TimeServices& time, SoundDeviceFactory& devices)
+    : Mixer(applied, time, devices) {
     spu_ = &spu;
 }
 

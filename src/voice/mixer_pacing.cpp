@@ -47,14 +47,13 @@ int32_t Mixer::pace(int32_t d) {
             room -= diff;
         } else if (diff < 0) {
             // Sleeps with the global lock held: the host waits with us.
-            TimeServices& time = platform_.time;
             const int32_t ms = static_cast<int32_t>((-static_cast<int64_t>(diff) * 1000) / 44100);
-            const ThreadPriority noted = time.currentThreadPriority();
+            const ThreadPriority noted = time_.currentThreadPriority();
             if (ms != 0) {
-                time.setCurrentThreadPriority(ThreadPriority::TimeCritical);
-                time.sleep(static_cast<uint32_t>(ms));
+                time_.setCurrentThreadPriority(ThreadPriority::TimeCritical);
+                time_.sleep(static_cast<uint32_t>(ms));
             }
-            time.setCurrentThreadPriority(noted);
+            time_.setCurrentThreadPriority(noted);
             room += static_cast<int32_t>(static_cast<int64_t>(ms) * 44100 / 1000);
         }
         samplesPerCycle = kDefaultSamplesPerCycle;
@@ -70,7 +69,7 @@ int32_t Mixer::pace(int32_t d) {
             writeCursor += e;
             room -= e;
         }
-        const uint32_t now = platform_.time.milliseconds();
+        const uint32_t now = time_.milliseconds();
         // A gap of more than 100 ms adds nothing to the integral.
         if (now - smoothTime > 100u) smoothTime = now;
         const uint32_t dt = now - smoothTime;

@@ -12,7 +12,7 @@ constexpr uint32_t kCyclesPerSecond = 33868800;
 
 void Mixer::tick() {
     if (!running) return;
-    const uint32_t now = platform_.time.milliseconds();
+    const uint32_t now = time_.milliseconds();
     elapsedMs += now - lastTime;
     lastTime = now;
     // From the whole elapsed time, so the 0.8 cycle per ms is carried.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "output/device_factory.h"
 #include "output/direct_sound_device.h"
 #include "output/output_fakes.h"
 #include "output/sdl_device.h"
@@ -16,7 +17,8 @@ protected:
     testing::FakeWaveOut waveOut;
     testing::FakeSdl sdl;
     AppliedSettings applied;
-    Mixer mixer{applied, OutputPlatform{time, directSound, waveOut, sdl}};
+    DeviceFactory devices{OutputPlatform{time, directSound, waveOut, sdl}, applied};
+    Mixer mixer{applied, time, devices};
 };
 
 TEST_F(MixerDeviceTest, AudioDeviceChoosesTheDeviceAndAnyOtherValueGivesDirectSound) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "output/device_factory.h"
 #include "output/sdl_device.h"
 #include "platform/system_output.h"
 #include "voice/mixer.h"
@@ -47,7 +48,8 @@ TEST_P(RealDevicesTest, DeviceOpensPlaysItsLoopAndReportsAMovingPosition) {
     AppliedSettings applied;
     applied.outputDevice = GetParam();
     applied.bufferSize = 16;   // 4,096 frames, under 0.1 s a loop
-    Mixer mixer(applied, system.platform());
+    DeviceFactory devices(system.platform(), applied);
+    Mixer mixer(applied, system.platform().time, devices);
     mixer.openDevice();
     ASSERT_TRUE(mixer.start()) << "SDL needs libSDL-1.2.so.0 (libsdl1.2debian); the others ALSA's null PCM";
     EXPECT_EQ(mixer.device->bufferFrames, 4096u);
@@ -74,7 +76,8 @@ TEST(RealDevicesWithoutAnAlsaDevice, DevicesStaySilentSafeAndQuiet) {
     for (int32_t device : {0, 2}) {
         SCOPED_TRACE(device);
         applied.outputDevice = device;
-        Mixer mixer(applied, system.platform());
+        DeviceFactory devices(system.platform(), applied);
+    Mixer mixer(applied, system.platform().time, devices);
         ::testing::internal::CaptureStderr();
         mixer.openDevice();
         const bool started = mixer.start();

@@ -2,8 +2,8 @@
 
 #include "output/output_fakes.h"
 #include "output/sdl_device.h"
-#include "output/sdl_library.h"
 #include "platform/library_loader.h"
+#include "platform/sdl_library.h"
 
 namespace quorvel {
 namespace {

@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "output/output_fakes.h"
-#include "output/sound_device.h"
+#include "output/play_buffer_size.h"
 #include "output/sound_ring_buffer.h"
+#include "voice/sound_device.h"
 
 namespace quorvel {
 namespace {

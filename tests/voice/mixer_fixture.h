@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "output/sound_device.h"
-#include "platform/output_platform.h"
+#include <gtest/gtest.h>
+
 #include "support/test_chip.h"
 #include "voice/mixer.h"
+#include "voice/sound_device.h"
 
 namespace quorvel::test {
 
@@ -25,34 +26,12 @@ struct FakeTime final : TimeServices {
     }
 };
 
-// The Mixer never opens a device by itself in these tests: every library
-// fails to load.
-struct NoDirectSound final : ds::DirectSoundLibrary {
-    bool load() override { return false; }
-    ds::Result create(ds::DirectSound**) override { return ds::kGenericError; }
-    void unload() override {}
-};
-struct NoWaveOut final : wave::WaveOut {
-    wave::Result open(wave::Handle*, uint32_t, const WaveFormat&) override { return 1; }
-    wave::Result prepareHeader(wave::Handle, wave::Header*) override { return 1; }
-    wave::Result write(wave::Handle, wave::Header*) override { return 1; }
-    wave::Result getPosition(wave::Handle, wave::Time*) override { return 1; }
-    wave::Result reset(wave::Handle) override { return 1; }
-    wave::Result unprepareHeader(wave::Handle, wave::Header*) override { return 1; }
-    wave::Result close(wave::Handle) override { return 1; }
-};
-struct NoSdl final : sdl::SdlAudio {
-    bool load() override { return false; }
-    void unload() override {}
-    int init(uint32_t) override { return -1; }
-    void quit() override {}
-    int openAudio(sdl::AudioSpec*, sdl::AudioSpec*) override { return -1; }
-    void closeAudio() override {}
-    void pauseAudio(int) override {}
-    void lockAudio() override {}
-    void unlockAudio() override {}
-    int getAudioStatus() override { return 0; }
-    void mixAudio(uint8_t*, const uint8_t*, uint32_t, int) override {}
+// The rigs hand the Mixer their own device; none is made through it.
+struct NoDevices final : SoundDeviceFactory {
+    SoundDevice* create(int32_t, void*) override {
+        ADD_FAILURE() << "the rig's Mixer opens no device";
+        return nullptr;
+    }
 };
 
 // A play buffer with a position the test sets; records every locked region.
@@ -101,11 +80,9 @@ struct MixerRig {
 
     TestChip chip;
     FakeTime time;
-    NoDirectSound directSound;
-    NoWaveOut waveOut;
-    NoSdl sdl;
+    NoDevices devices;
     FakeDevice device;
-    Mixer mixer{*chip.spu, chip.applied, OutputPlatform{time, directSound, waveOut, sdl}};
+    Mixer mixer{*chip.spu, chip.applied, time, devices};
 };
 
 } // namespace quorvel::test

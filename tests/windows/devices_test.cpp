@@ -6,14 +6,14 @@
 #include <string>
 
 #include "check.h"
+#include "core/applied_settings.h"
 #include "loaded_plugin.h"
 #include "output/direct_sound_device.h"
 #include "output/sdl_device.h"
-#include "output/sdl_library.h"
 #include "output/wave_out_device.h"
 #include "platform/library_loader.h"
+#include "platform/sdl_library.h"
 #include "platform/win32/win_output.h"
-#include "settings/applied_settings.h"
 
 using namespace qvtest;
 using quorvel::SoundDevice;

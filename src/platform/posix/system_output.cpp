@@ -1,11 +1,11 @@
 // The Linux services: ALSA under the DirectSound and waveOut shapes, SDL 1.2.
 #include "platform/system_output.h"
 
-#include "output/sdl_library.h"
 #include "platform/library_loader.h"
 #include "platform/posix/alsa_direct_sound.h"
 #include "platform/posix/alsa_library.h"
 #include "platform/posix/alsa_wave_out.h"
+#include "platform/sdl_library.h"
 
 namespace quorvel {
 

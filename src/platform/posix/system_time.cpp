@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/time_services.h"
+#include "platform/system_time.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 // The Windows services: DirectSound, the wave mapper, "SDL.dll" and winmm.
 #include "platform/system_output.h"
 
-#include "output/sdl_library.h"
 #include "platform/library_loader.h"
+#include "platform/sdl_library.h"
 #include "platform/win32/win_output.h"
 
 namespace quorvel {

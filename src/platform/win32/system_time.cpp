@@ -3,7 +3,7 @@
 
 #include <mmsystem.h>
 
-#include "platform/time_services.h"
+#include "platform/system_time.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // SDL 1.2 loaded at run time, so the plug-in runs without it.
-#include "output/sdl_library.h"
+#include "platform/sdl_library.h"
 
 namespace quorvel {
 

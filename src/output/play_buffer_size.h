@@ -1,28 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "output/frame.h"
-
 namespace quorvel {
-
-// The output the Mixer writes through: a looping play buffer of bufferFrames
-// frames. Operations keep this slot order.
-class SoundDevice {
-public:
-    virtual ~SoundDevice() = default;
-    virtual bool open() = 0;
-    virtual bool close() = 0;
-    virtual bool start() = 0;
-    virtual bool stop() = 0;
-    virtual uint32_t playPosition() = 0;
-    // A contiguous area for frames startFrame.. (modulo bufferFrames);
-    // exactly one commitRegion follows on the same thread.
-    virtual Frame* lockRegion(uint32_t startFrame, uint32_t frameCount) = 0;
-    virtual void commitRegion() = 0;
-    virtual void signal() {}
-
-    uint32_t bufferFrames = 0;
-};
 
 // Play-buffer frames for a SoundBufferSize in KiB. Only a hand-edited store
 // holds 0 or less; that gets the default 64 KiB instead of an empty buffer.

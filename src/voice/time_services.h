@@ -6,7 +6,8 @@ namespace quorvel {
 enum class ThreadPriority { Normal, AboveNormal, TimeCritical };
 
 // The millisecond clock, sleep and the calling thread's priority, as the Mixer
-// and the clocks use them (timeGetTime, Sleep, Get/SetThreadPriority).
+// and the clocks use them (timeGetTime, Sleep, Get/SetThreadPriority). The
+// operating system's version lives on the host side.
 class TimeServices {
 public:
     virtual ~TimeServices() = default;
@@ -15,15 +16,6 @@ public:
     virtual void sleep(uint32_t ms) = 0;
     virtual ThreadPriority currentThreadPriority() = 0;
     virtual void setCurrentThreadPriority(ThreadPriority priority) = 0;
-};
-
-// The operating system's services; stateless.
-class SystemTime final : public TimeServices {
-public:
-    uint32_t milliseconds() override;
-    void sleep(uint32_t ms) override;
-    ThreadPriority currentThreadPriority() override;
-    void setCurrentThreadPriority(ThreadPriority priority) override;
 };
 
 } // namespace quorvel

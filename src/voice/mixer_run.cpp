@@ -9,7 +9,7 @@ bool Mixer::start() {
     running = true;
     const bool started = device ? device->start() : false;
     writeCursor = device ? static_cast<int32_t>(device->bufferFrames / 2) : 0;
-    lastTime = platform_.time.milliseconds();
+    lastTime = time_.milliseconds();
     elapsedMs = 0;
     deliveredCycles = 0;
     return started;
