@@ -1,34 +1,15 @@
 // The second plug-in convention: thin adapters onto the PSEmu exports.
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
-#include "plugin/plugin_api.h"
+#include "plugin/exports.h"
+#include "plugin/plugin_state.h"
 #include "stream/xa_block.h"
-
-// The PSEmu exports the adapters forward to.
-QV_EXPORT long QV_PSE SPUinit(void);
-QV_EXPORT long QV_PSE SPUclose(void);
-QV_EXPORT long QV_PSE SPUshutdown(void);
-QV_EXPORT long QV_PSE SPUconfigure(void);
-QV_EXPORT void QV_PSE SPUwriteRegister(unsigned long address, unsigned short value);
-QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address);
-QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count);
-QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count);
-QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* xaBlock);
-QV_EXPORT void QV_PSE SPUasync(uint32_t cycles);
-QV_EXPORT void QV_PSE SPUregisterCallback(void (*irq)(void));
-#if defined(_WIN32)
-QV_EXPORT long QV_PSE SPUopen(void* window);
-#else
-QV_EXPORT long QV_PSE SPUopen(void);
-#endif
 
 namespace {
 
-using MemoryChanged = void(QV_ALT*)(uint32_t start, uint32_t end);
-using TimeAdapter = void(QV_ALT*)(void);
+using MemoryChanged = quorvel::AltHostState::MemoryChanged;
 
 // The host record is a row of pointer-sized fields: the RAM base is field 0,
 // the memory-change notification field 11, the window field 12. On 32-bit
@@ -51,15 +32,15 @@ constexpr uint32_t kHostToChip = 0x01000201;
 constexpr uint32_t kFrameCycles = 564480;   // 33,868,800 / 60: one video frame
 constexpr int32_t kStreamBytes = 8064;
 
-// Kept from SPU_Open until the next one; DMA may come from another thread.
-std::atomic<const uint8_t*> hostRecord{nullptr};
-std::atomic<MemoryChanged> memoryChanged{nullptr};
+quorvel::AltHostState& altHost() { return quorvel::pluginState().altHost; }
 
 // Read byte-wise: the host's record carries no alignment promise.
 template <typename T>
 T hostField(size_t field) {
     T value{};
-    if (const uint8_t* record = hostRecord.load()) std::memcpy(&value, record + field * sizeof(void*), sizeof value);
+    if (const uint8_t* record = altHost().record.load()) {
+        std::memcpy(&value, record + field * sizeof(void*), sizeof value);
+    }
     return value;
 }
 
@@ -115,9 +96,9 @@ constexpr AboutRecord kAbout = {{0x02, 0x50, 0x01, 0x01}, "Keldaran", "Quorvel S
 } // namespace
 
 QV_EXPORT long QV_ALT SPU_Open(void* record) {
-    hostRecord.store(static_cast<const uint8_t*>(record));
+    altHost().record.store(static_cast<const uint8_t*>(record));
     if (SPUinit() != 0) return -1;
-    memoryChanged.store(hostField<MemoryChanged>(kMemoryChangedField));
+    altHost().memoryChanged.store(hostField<MemoryChanged>(kMemoryChangedField));
     SPUregisterCallback(interruptAdapter);
     return openOutput(hostField<void*>(kWindowField)) != 0 ? -1 : 0;
 }
@@ -148,7 +129,7 @@ QV_EXPORT long QV_ALT SPU_DmaExec(uint32_t address, uint32_t blockControl, uint3
     // Before the transfer and outside the lock: the host may drop what it
     // derived from this range.
     if (channelControl == kChipToHost) {
-        if (MemoryChanged changed = memoryChanged.load()) changed(address, address + count * 2);
+        if (MemoryChanged changed = altHost().memoryChanged.load()) changed(address, address + count * 2);
     }
     transfer(channelControl, ram + offset, count);
     return 0;
@@ -174,7 +155,7 @@ QV_EXPORT void QV_ALT SPU_About(void* info) {
     if (info != nullptr) std::memcpy(info, &kAbout, sizeof kAbout);
 }
 
-QV_EXPORT TimeAdapter QV_ALT SPU_GetCallBack(void) { return timeAdapter; }
+QV_EXPORT quorvel::AltTimeAdapter QV_ALT SPU_GetCallBack(void) { return timeAdapter; }
 
 // Save states of this convention go through SPUfreeze; these leave the
 // host's arguments alone.

@@ -1,6 +1,6 @@
 // Register and sound RAM access from the host.
+#include "plugin/exports.h"
 #include "plugin/global_lock.h"
-#include "plugin/plugin_api.h"
 #include "plugin/plugin_state.h"
 
 using quorvel::GlobalLockScope;

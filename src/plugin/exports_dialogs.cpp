@@ -1,5 +1,5 @@
 // Configure and About exports.
-#include "plugin/plugin_api.h"
+#include "plugin/exports.h"
 #include "plugin/plugin_state.h"
 
 // The dialog edits what is stored, not what runs: the next SPUopen or SPUinit

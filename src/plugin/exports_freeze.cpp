@@ -2,11 +2,9 @@
 #include <cstring>
 
 #include "core/save_state.h"
+#include "plugin/exports.h"
 #include "plugin/global_lock.h"
-#include "plugin/plugin_api.h"
 #include "plugin/plugin_state.h"
-
-QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* xaBlock);
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Identification, SPUtest and the exports that do nothing.
-#include "plugin/plugin_api.h"
+#include "plugin/exports.h"
 
 QV_EXPORT const char* QV_PSE PSEgetLibName(void) { return "Quorvel SPU Plugin"; }
 QV_EXPORT unsigned long QV_PSE PSEgetLibType(void) { return 4; }
@@ -19,5 +19,4 @@ QV_EXPORT void QV_PSE SPUstartChannels1(unsigned short /*bits*/) {}
 QV_EXPORT void QV_PSE SPUstartChannels2(unsigned short /*bits*/) {}
 QV_EXPORT void QV_PSE SPUstopChannels1(unsigned short /*bits*/) {}
 QV_EXPORT void QV_PSE SPUstopChannels2(unsigned short /*bits*/) {}
-// Hosts call this one with the caller cleaning the stack.
 QV_EXPORT void QV_ALT SPUplaySector(unsigned long /*mode*/, unsigned char* /*sector*/) {}

@@ -1,6 +1,6 @@
 // SPUinit and SPUshutdown: the span of the global lock.
+#include "plugin/exports.h"
 #include "plugin/global_lock.h"
-#include "plugin/plugin_api.h"
 #include "plugin/plugin_state.h"
 
 QV_EXPORT long QV_PSE SPUinit(void) {

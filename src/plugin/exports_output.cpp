@@ -1,9 +1,9 @@
 // Open and close of the sound output: SPUopen and SPUclose run the open and
 // close sequences over the process-wide Mixer and settings.
 #include "output/output_control.h"
+#include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/output_wiring.h"
-#include "plugin/plugin_api.h"
 #include "plugin/plugin_state.h"
 
 namespace quorvel {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "plugin/exports.h"
 #include "plugin/global_lock.h"
-#include "plugin/plugin_api.h"
 #include "plugin/plugin_state.h"
 #include "stream/cdda_intake.h"
 #include "stream/xa_intake.h"

@@ -90,6 +90,19 @@ TEST_F(HostClock, EveryTwoHundredFiftySixthCallFlushesAndSPUasyncSilencesSPUupda
     EXPECT_EQ(flushingCalls(async(), 256), std::vector<int>{256});
 }
 
+// Neither the async-seen flag nor the call count belongs to one init: a host
+// that shuts the plug-in down and starts it again keeps both.
+TEST_F(HostClock, ShutdownAndInitResetNeitherTheAsyncFlagNorTheCount) {
+    load(2);
+    EXPECT_EQ(flushingCalls(async(), 100), std::vector<int>{});
+    get<long()>("SPUshutdown")();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(get<long()>("SPUinit")(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(flushingCalls(update(), 300), std::vector<int>{});
+    EXPECT_EQ(flushingCalls(async(), 200), std::vector<int>{156});
+}
+
 TEST_F(HostClock, TheThreadAndTimerClocksNeverCountACall) {
     for (int method : {0, 1}) {
         SCOPED_TRACE(method);
