@@ -1,10 +1,17 @@
 // Identification, SPUtest and the exports that do nothing.
 #include "plugin/exports.h"
+#include "quorvel_version.h"
+
+// Hosts read the version as one byte each; a larger part would spill into
+// the next.
+static_assert(QV_VERSION_MAJOR < 256 && QV_VERSION_MINOR < 256 && QV_VERSION_PATCH < 256);
 
 QV_EXPORT const char* QV_PSE PSEgetLibName(void) { return "Quorvel SPU Plugin"; }
 QV_EXPORT unsigned long QV_PSE PSEgetLibType(void) { return 4; }
-// Version 1, revision 1, build 50 in bytes 2, 1, 0.
-QV_EXPORT unsigned long QV_PSE PSEgetLibVersion(void) { return 65842; }
+// The project's version: major, minor and patch in bytes 2, 1 and 0.
+QV_EXPORT unsigned long QV_PSE PSEgetLibVersion(void) {
+    return (QV_VERSION_MAJOR << 16) | (QV_VERSION_MINOR << 8) | QV_VERSION_PATCH;
+}
 
 QV_EXPORT long QV_PSE SPUtest(void) { return 0; }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "quorvel_version.h"
+
 namespace {
 
 // Drives the built plug-in the way a Linux host does: dlopen and exports only.
@@ -45,7 +47,12 @@ protected:
 TEST_F(LoadedPlugin, IdentifiesItself) {
     EXPECT_STREQ(get<const char*()>("PSEgetLibName")(), "Quorvel SPU Plugin");
     EXPECT_EQ(get<unsigned long()>("PSEgetLibType")(), 4ul);
-    EXPECT_EQ(get<unsigned long()>("PSEgetLibVersion")(), 65842ul);
+    // The project's version, one byte each: 1.1.50 reads 0x00010132.
+    const unsigned long version = get<unsigned long()>("PSEgetLibVersion")();
+    const unsigned long parts[] = {QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_PATCH};
+    EXPECT_EQ(version >> 16, parts[0]);
+    EXPECT_EQ((version >> 8) & 0xFF, parts[1]);
+    EXPECT_EQ(version & 0xFF, parts[2]);
     EXPECT_EQ(get<long()>("SPUtest")(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "loaded_plugin.h"
+#include "quorvel_version.h"
 
 using namespace qvtest;
 
@@ -46,7 +47,12 @@ QV_CASE(IdentifiesItself) {
     if (!plugin.loaded()) return;
     QV_CHECK_EQ(std::string(plugin.pse<const char*>("PSEgetLibName")), std::string("Quorvel SPU Plugin"));
     QV_CHECK_EQ(plugin.pse<unsigned long>("PSEgetLibType"), 4ul);
-    QV_CHECK_EQ(plugin.pse<unsigned long>("PSEgetLibVersion"), 65842ul);
+    // The project's version, one byte each: 1.1.50 reads 0x00010132.
+    const unsigned long version = plugin.pse<unsigned long>("PSEgetLibVersion");
+    const unsigned long parts[] = {QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_PATCH};
+    QV_CHECK_EQ(version >> 16, parts[0]);
+    QV_CHECK_EQ((version >> 8) & 0xFF, parts[1]);
+    QV_CHECK_EQ(version & 0xFF, parts[2]);
     QV_CHECK_EQ(plugin.pse<long>("SPUtest"), 0l);
 }
 
