@@ -30,10 +30,13 @@ inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) 
     return __builtin_expect(static_cast<uint32_t>(v + 32768) <= 0xFFFFu, 1) ? v : clamp16(v);
 }
 
-// The filter's coefficients as constants: the history chain is the decoder's
-// critical path, and a zero coefficient drops its product.
-template <int32_t F0, int32_t F1, bool Clamp = true>
+// The filter's coefficients as constants taken from the table: the history
+// chain is the decoder's critical path, and a zero coefficient drops its
+// product.
+template <int Filter, bool Clamp = true>
 AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2, int32_t* out) {
+    constexpr int32_t F0 = kAdpcmFilters[Filter].f0;
+    constexpr int32_t F1 = kAdpcmFilters[Filter].f1;
     // Two samples per byte, low nibble first.
     const auto pair = [&](int i) {
         const uint32_t byte = block[2 + i];
@@ -60,6 +63,9 @@ AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2,
 // 7 × 256 and the prediction 60/64 of the last sample, −30720 to 30720, so
 // the sample lies between −32768 and 32512 and is in range for the next.
 constexpr bool inRange16(int32_t v) { return v >= -32768 && v <= 32767; }
+static_assert(kAdpcmFilters[1].f0 == 60 && kAdpcmFilters[1].f1 == 0, "the bound above is filter 1's");
+// Filter 0 adds the nibble alone, which the shift keeps within 16 bits.
+static_assert(kAdpcmFilters[0].f0 == 0 && kAdpcmFilters[0].f1 == 0, "filter 0 must not predict");
 
 } // namespace
 
@@ -67,13 +73,13 @@ AdpcmHistory decodeAdpcmBlock(const uint8_t* block, AdpcmHistory history, int32_
     const int shift = block[0] & 0xF;
     switch (block[0] >> 4) {
     case 1:
-        if (shift >= 4 && inRange16(history.s1)) return decodeWith<60, 0, false>(block, shift, history.s1, history.s2, out);
-        return decodeWith<60, 0>(block, shift, history.s1, history.s2, out);
-    case 2: return decodeWith<115, -52>(block, shift, history.s1, history.s2, out);
-    case 3: return decodeWith<98, -55>(block, shift, history.s1, history.s2, out);
-    case 4: return decodeWith<122, -60>(block, shift, history.s1, history.s2, out);
+        if (shift >= 4 && inRange16(history.s1)) return decodeWith<1, false>(block, shift, history.s1, history.s2, out);
+        return decodeWith<1>(block, shift, history.s1, history.s2, out);
+    case 2: return decodeWith<2>(block, shift, history.s1, history.s2, out);
+    case 3: return decodeWith<3>(block, shift, history.s1, history.s2, out);
+    case 4: return decodeWith<4>(block, shift, history.s1, history.s2, out);
     // Filters 0 and 5-15: the nibble alone, −8 × 4096 to 7 × 4096, never needs the clamp.
-    default: return decodeWith<0, 0, false>(block, shift, history.s1, history.s2, out);
+    default: return decodeWith<0, false>(block, shift, history.s1, history.s2, out);
     }
 }
 

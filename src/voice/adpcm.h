@@ -1,7 +1,20 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace quorvel {
+
+// Prediction weights of the defined filters, in 1/64: f0 weighs s1 (the
+// newest decoded sample), f1 weighs s2 (the one before it). A block's header
+// can name filters 5-15 too; they predict nothing. The one table of the
+// format: the tools' encoder and reference decoder read it as well.
+struct AdpcmFilter {
+    int32_t f0;
+    int32_t f1;
+};
+inline constexpr std::array<AdpcmFilter, 5> kAdpcmFilters = {{
+    {0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60},
+}};
 
 // Decoder history: s1 is the newest decoded sample, s2 the one before it.
 struct AdpcmHistory {

@@ -13,7 +13,8 @@ namespace adpcm {
 // clamped to 16 bits.
 constexpr int32_t decodeSample(int32_t nibble, int shift, int filter, const History& h) {
     const int32_t t = nibble * (int32_t{1} << (18 - shift));
-    const int32_t v = (t + kFilters[filter][0] * h.s1 + kFilters[filter][1] * h.s2) >> 6;
+    const quorvel::AdpcmFilter& f = quorvel::kAdpcmFilters[filter];
+    const int32_t v = (t + f.f0 * h.s1 + f.f1 * h.s2) >> 6;
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
 }
 
