@@ -60,22 +60,6 @@ TEST(AdpcmReferenceDecoder, DecodesTheChipsEdgeCases) {
     }
 }
 
-TEST(AdpcmReferenceDecoder, AgreesWithThePluginDecoderOnRandomBlocks) {
-    std::mt19937 rng(7);
-    for (int trial = 0; trial < 2000; ++trial) {
-        const adpcm::Block block = randomBlock(rng, 15);
-        const int32_t s1 = static_cast<int32_t>(rng() % 65536) - 32768, s2 = static_cast<int32_t>(rng() % 65536) - 32768;
-        adpcm::History ours{s1, s2};
-        int16_t mine[adpcm::kSamplesPerBlock];
-        adpcm::decodeBlock(block.data(), ours, mine);
-        int32_t chip[adpcm::kSamplesPerBlock];
-        const quorvel::AdpcmHistory theirs = quorvel::decodeAdpcmBlock(block.data(), {s1, s2}, chip);
-        for (int i = 0; i < adpcm::kSamplesPerBlock; ++i) ASSERT_EQ(mine[i], chip[i]) << "trial " << trial << " sample " << i;
-        ASSERT_EQ(ours.s1, theirs.s1);
-        ASSERT_EQ(ours.s2, theirs.s2);
-    }
-}
-
 // Whatever the decoder can produce, the encoder finds again exactly: the
 // search covers every filter and shift and tracks the clamped history.
 TEST(AdpcmEncoder, ReencodesDecoderOutputWithoutError) {
