@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "support/fnv1a.h"
 #include "tool_process.h"
 
 namespace {
@@ -55,13 +56,6 @@ protected:
 std::string DemoSound::wav_;
 std::vector<int16_t> DemoSound::samples_;
 
-// FNV-1a, 64 bits.
-uint64_t fingerprint(const std::string& bytes) {
-    uint64_t h = 0xCBF29CE484222325u;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3u;
-    return h;
-}
-
 // In-place radix-2 FFT; size is a power of two.
 void fft(std::vector<std::complex<double>>& a) {
     const size_t n = a.size();
@@ -89,7 +83,8 @@ void fft(std::vector<std::complex<double>>& a) {
 // render demo.wav, check it by ear and by the other tests here, and update.
 TEST_F(DemoSound, TheWholePieceRendersToKnownBytes) {
     EXPECT_EQ(wav_.size(), 44u + 27u * kRate * 4);
-    EXPECT_EQ(fingerprint(wav_), 0x6183F4FC804106DCu) << std::hex << "fingerprint 0x" << fingerprint(wav_);
+    const uint64_t fingerprint = quorvel::test::fnv1a64(wav_.data(), wav_.size());
+    EXPECT_EQ(fingerprint, 0x6183F4FC804106DCu) << std::hex << "fingerprint 0x" << fingerprint;
 }
 
 TEST_F(DemoSound, LevelIsMusicalAndNeverClips) {
