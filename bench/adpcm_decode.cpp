@@ -76,7 +76,7 @@ void BM_LoadBlock(benchmark::State& state) {
         voice.currentBlock = b * 2;
         if (mode == 2) chip.cache->invalidate(static_cast<uint32_t>(b) * 16);
         loadBlock(voice, chip.ctx, false);
-        benchmark::DoNotOptimize(voice.block.active);
+        benchmark::DoNotOptimize(voice.block.slots);
         b = (b + 1) % kBlocks;
     }
     reportRealTime(state);

@@ -22,12 +22,30 @@ constexpr int32_t floorMod(int32_t value, int32_t divisor) {
     return r < 0 ? r + divisor : r;
 }
 
-// Wrapping 32-bit add/multiply where the chip relies on two's-complement wrap.
+// Wrapping 32-bit arithmetic where the chip and the integer reverbs rely on
+// two's-complement wrap: defined whatever the sends and registers hold.
 constexpr int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+constexpr int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapNeg(int32_t a) { return wrapSub(0, a); }
 constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// (a × b) >> shift, the product wrapped to 32 bits: the volume scaling of
+// voices, CD audio and reverb terms. Where the product fits, as it does for
+// every voice and CD sample, the wrap changes nothing.
+constexpr int32_t mulShift(int32_t a, int32_t b, int shift) { return wrapMul(a, b) >> shift; }
+
+// Truncation toward zero that saturates at the int32 limits, where a plain
+// conversion would be undefined (a far-off pacing rate, a runaway float reverb).
+constexpr int32_t truncToInt32(double value) {
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/spu.h"
+#include "stream/xa_block.h"
 
 namespace quorvel {
 
@@ -24,7 +25,7 @@ struct SaveStateLayout {
 
     static constexpr uint32_t kVersionValue = 1;
     // A pending block plays only when it fits a full mono sector.
-    static constexpr int32_t kMaxReplayedSampleCount = 4032;
+    static constexpr int32_t kMaxReplayedSampleCount = XaBlock::kFullSectorBytes / 2;
 };
 
 static_assert(SaveStateLayout::kSoundRam == 528);

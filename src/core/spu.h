@@ -18,11 +18,6 @@ public:
     ReverbUnit reverb;
     int32_t reverbVolumeL = 0;
     int32_t reverbVolumeR = 0;
-    // Per-sample accumulators of the Mixer; 0 between samples.
-    int32_t dryL = 0;
-    int32_t dryR = 0;
-    int32_t reverbSendL = 0;
-    int32_t reverbSendR = 0;
 };
 
 // The emulated sound chip. Not thread-safe: every caller holds the global lock.

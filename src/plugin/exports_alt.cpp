@@ -30,7 +30,7 @@ constexpr uint32_t kHostAddressMask = kHostRamBytes - 1;
 constexpr uint32_t kChipToHost = 0x01000200;
 constexpr uint32_t kHostToChip = 0x01000201;
 constexpr uint32_t kFrameCycles = 564480;   // 33,868,800 / 60: one video frame
-constexpr int32_t kStreamBytes = 8064;
+constexpr int32_t kStreamBytes = quorvel::XaBlock::kFullSectorBytes;
 
 quorvel::AltHostState& altHost() { return quorvel::pluginState().altHost; }
 

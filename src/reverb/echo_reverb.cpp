@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "reverb/wrapping_math.h"
+#include "core/sample_math.h"
 
 namespace quorvel {
 
@@ -19,8 +19,8 @@ ReverbOutput EchoReverb::process(int32_t sendL, int32_t sendR) {
     dirty = true;
     int32_t& delayedL = buffer[position];
     int32_t& delayedR = buffer[position + 1];
-    const int32_t a = wrapMul(delayedL, 3 * 64) >> 8;
-    const int32_t b = wrapMul(delayedR, 3 * 64) >> 8;
+    const int32_t a = mulShift(delayedL, 3 * 64, 8);
+    const int32_t b = mulShift(delayedR, 3 * 64, 8);
     delayedL = wrapAdd(sendL, a);
     delayedR = wrapAdd(sendR, b);
     position = (position + 2) & (kBufferEntries - 1);

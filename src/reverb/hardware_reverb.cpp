@@ -1,17 +1,10 @@
 #include "reverb/hardware_reverb.h"
 
-#include "reverb/wrapping_math.h"
+#include "core/sample_math.h"
 
 namespace quorvel {
 
 using namespace reverb_reg;
-
-namespace {
-
-// (a × b) ≫ 15 in wrapping 32-bit arithmetic: the volume scaling of every term.
-constexpr int32_t scale(int32_t a, int32_t b) { return wrapMul(a, b) >> 15; }
-
-} // namespace
 
 void HardwareReverb::setRegisters(const uint16_t* reverbRegisters) {
     for (int i = 0; i < kReverbRegisterCount; ++i) {
@@ -54,24 +47,30 @@ void HardwareReverb::writeWorkArea(int32_t sendL, int32_t sendR, const WorkAreaW
     // The update's input is the mean of the two output-rate samples it covers.
     const int32_t mL = wrapAdd(previousSendL, sendL) >> 1;
     const int32_t mR = wrapAdd(previousSendR, sendR) >> 1;
-    const int32_t inL = scale(r[inputVolumeL], mL);
-    const int32_t inR = scale(r[inputVolumeR], mR);
+    const int32_t inL = mulShift(r[inputVolumeL], mL, 15);
+    const int32_t inR = mulShift(r[inputVolumeR], mR, 15);
 
     // Every read happens before the first write of the update.
-    const int32_t sameL = wrapAdd(scale(area.read(r[sameSourceL]), wall), inL);
-    const int32_t sameR = wrapAdd(scale(area.read(r[sameSourceR]), wall), inR);
-    const int32_t diffL = wrapAdd(scale(area.read(r[diffSourceR]), wall), inL);
-    const int32_t diffR = wrapAdd(scale(area.read(r[diffSourceL]), wall), inR);
+    const int32_t sameL = wrapAdd(mulShift(area.read(r[sameSourceL]), wall, 15), inL);
+    const int32_t sameR = wrapAdd(mulShift(area.read(r[sameSourceR]), wall, 15), inR);
+    const int32_t diffL = wrapAdd(mulShift(area.read(r[diffSourceR]), wall, 15), inL);
+    const int32_t diffR = wrapAdd(mulShift(area.read(r[diffSourceL]), wall, 15), inR);
 
-    const int32_t newSameL = wrapAdd(scale(area.read(r[sameReflectL]), complement), scale(reflection, sameL));
-    const int32_t newSameR = wrapAdd(scale(area.read(r[sameReflectR]), complement), scale(reflection, sameR));
-    const int32_t newDiffL = wrapAdd(scale(area.read(r[diffReflectL]), complement), scale(reflection, diffL));
-    const int32_t newDiffR = wrapAdd(scale(area.read(r[diffReflectR]), complement), scale(reflection, diffR));
+    const int32_t newSameL =
+        wrapAdd(mulShift(area.read(r[sameReflectL]), complement, 15), mulShift(reflection, sameL, 15));
+    const int32_t newSameR =
+        wrapAdd(mulShift(area.read(r[sameReflectR]), complement, 15), mulShift(reflection, sameR, 15));
+    const int32_t newDiffL =
+        wrapAdd(mulShift(area.read(r[diffReflectL]), complement, 15), mulShift(reflection, diffL, 15));
+    const int32_t newDiffR =
+        wrapAdd(mulShift(area.read(r[diffReflectR]), complement, 15), mulShift(reflection, diffR, 15));
 
-    const int32_t combL = scale(area.read(r[comb1L]), r[combVolume1]) + scale(area.read(r[comb2L]), r[combVolume2]) +
-                          scale(area.read(r[comb3L]), r[combVolume3]) + scale(area.read(r[comb4L]), r[combVolume4]);
-    const int32_t combR = scale(area.read(r[comb1R]), r[combVolume1]) + scale(area.read(r[comb2R]), r[combVolume2]) +
-                          scale(area.read(r[comb3R]), r[combVolume3]) + scale(area.read(r[comb4R]), r[combVolume4]);
+    const int32_t combL =
+        mulShift(area.read(r[comb1L]), r[combVolume1], 15) + mulShift(area.read(r[comb2L]), r[combVolume2], 15)
+        + mulShift(area.read(r[comb3L]), r[combVolume3], 15) + mulShift(area.read(r[comb4L]), r[combVolume4], 15);
+    const int32_t combR =
+        mulShift(area.read(r[comb1R]), r[combVolume1], 15) + mulShift(area.read(r[comb2R]), r[combVolume2], 15)
+        + mulShift(area.read(r[comb3R]), r[combVolume3], 15) + mulShift(area.read(r[comb4R]), r[combVolume4], 15);
 
     const int32_t a1L = area.read(r[apf1L] - r[apfOffset1]);
     const int32_t a1R = area.read(r[apf1R] - r[apfOffset1]);
@@ -81,10 +80,10 @@ void HardwareReverb::writeWorkArea(int32_t sendL, int32_t sendR, const WorkAreaW
     const int32_t apfVol1 = r[apfVolume1];
     const int32_t apfVol2 = r[apfVolume2];
     const int32_t flipped = flippedApfVolume;
-    area.write(r[apf1L], combL - scale(apfVol1, a1L));
-    area.write(r[apf1R], combR - scale(apfVol1, a1R));
-    area.write(r[apf2L], scale(apfVol1, combL) - scale(apfVol2, a2L) - scale(flipped, a1L));
-    area.write(r[apf2R], scale(apfVol1, combR) - scale(apfVol2, a2R) - scale(flipped, a1R));
+    area.write(r[apf1L], combL - mulShift(apfVol1, a1L, 15));
+    area.write(r[apf1R], combR - mulShift(apfVol1, a1R, 15));
+    area.write(r[apf2L], mulShift(apfVol1, combL, 15) - mulShift(apfVol2, a2L, 15) - mulShift(flipped, a1L, 15));
+    area.write(r[apf2R], mulShift(apfVol1, combR, 15) - mulShift(apfVol2, a2R, 15) - mulShift(flipped, a1R, 15));
     area.write(r[sameReflectL], newSameL);
     area.write(r[sameReflectR], newSameR);
     area.write(r[diffReflectL], newDiffL);

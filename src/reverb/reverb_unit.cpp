@@ -1,24 +1,8 @@
 #include "reverb/reverb_unit.h"
 
-#include <limits>
+#include "core/sample_math.h"
 
 namespace quorvel {
-
-namespace {
-
-// Truncation toward zero; values beyond int32 saturate instead of being
-// undefined (only reachable with sends near the int32 limits).
-int32_t truncateToInt32(float value) {
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (value >= 2147483648.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(value);
-}
-
-} // namespace
 
 ReverbUnit::ReverbUnit() {
     const uint16_t zeros[kReverbRegisterCount] = {};
@@ -63,7 +47,8 @@ ReverbOutput ReverbUnit::runFreeverb(int32_t sendL, int32_t sendR) {
     float outL = 0.0f;
     float outR = 0.0f;
     freeverb.process(&inL, &inR, &outL, &outR, 1, 1);
-    return {truncateToInt32(outL), truncateToInt32(outR)};
+    // Exact in double, so the saturation points stay those of the float.
+    return {truncToInt32(outL), truncToInt32(outR)};
 }
 
 } // namespace quorvel

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/sample_math.h"
 #include "reverb/reverb_registers.h"
-#include "reverb/wrapping_math.h"
 
 namespace quorvel {
 
@@ -20,7 +20,7 @@ void advance(int32_t& position, int32_t length) {
 // Recirculates one line: returns what it held, stores the scaled sum back.
 int32_t recirculate(int32_t& slot, int32_t input, int32_t feedback) {
     const int32_t held = slot;
-    slot = wrapMul(clamp16(wrapAdd(held, input)), feedback) >> 16;
+    slot = mulShift(clamp16(wrapAdd(held, input)), feedback, 16);
     return held;
 }
 
@@ -56,8 +56,8 @@ void TapLineReverb::configure(const uint16_t* r) {
 ReverbOutput TapLineReverb::process(int32_t sendL, int32_t sendR) {
     smoothedL = wrapAdd(wrapMul(smoothedL, smoothingComplement), wrapMul(clamp16(sendL), smoothing)) >> 15;
     smoothedR = wrapAdd(wrapMul(smoothedR, smoothingComplement), wrapMul(clamp16(sendR), smoothing)) >> 15;
-    const int32_t eL = wrapMul(gainL, smoothedL) >> 15;
-    const int32_t eR = wrapMul(gainR, smoothedR) >> 15;
+    const int32_t eL = mulShift(gainL, smoothedL, 15);
+    const int32_t eR = mulShift(gainR, smoothedR, 15);
 
     int32_t sumL = 0;
     int32_t sumR = 0;
@@ -81,8 +81,8 @@ ReverbOutput TapLineReverb::process(int32_t sendL, int32_t sendR) {
     advance(positionA, lengthA);
     advance(positionB, lengthB);
 
-    return {clamp16(sumL + (wrapMul(crossB[positionB], mixBIntoLeft) >> 15)),
-            clamp16(sumR + (wrapMul(crossA[positionA], mixAIntoRight) >> 15))};
+    return {clamp16(sumL + mulShift(crossB[positionB], mixBIntoLeft, 15)),
+            clamp16(sumR + mulShift(crossA[positionA], mixAIntoRight, 15))};
 }
 
 } // namespace quorvel

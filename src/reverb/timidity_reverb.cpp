@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/sample_math.h"
 #include "reverb/reverb_registers.h"
-#include "reverb/wrapping_math.h"
 
 namespace quorvel {
 

@@ -75,12 +75,6 @@ struct WorkArea {
     // Reads and writes go through the window of the current update.
     WorkAreaWindow window() const { return {ram, base, position}; }
 
-    // Word index of an offset in 8-byte units (4 words), possibly negative.
-    int32_t index(int32_t offset) const {
-        const auto size = static_cast<uint32_t>(kRamWords - base);
-        return base + static_cast<int32_t>(workAreaWordFromBase(offset, position - base, size));
-    }
-
     void advance() {
         ++position;
         if (position >= kRamWords) {

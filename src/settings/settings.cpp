@@ -3,8 +3,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <thread>
+
+#include "core/sample_math.h"
 
 namespace quorvel {
 
@@ -32,7 +33,10 @@ constexpr std::array<StoredValue, 13> kStoredValues = {{
     {"SPUIRQForceInterruptFlag7", &Settings::SPUIRQForceInterruptFlag7, 0},
 }};
 
-// The clock at and above this AudioOutMethod is the host's own calls.
+// AudioOutMethod 2 is the host-driven clock. Apply treats it and anything
+// above it (3 from a hand-edited store, which runs no clock at all) alike:
+// AsyncMode paces, and the XA wait is off, since the host's own calls are
+// what drain the ring it would wait on. Below 2 the pacing is Simple.
 constexpr int32_t kHostDrivenClock = 2;
 
 } // namespace
@@ -40,9 +44,8 @@ constexpr int32_t kHostDrivenClock = 2;
 int32_t finetuneFactor(int32_t finetune) {
     const double factor = std::pow(2.0, finetune * 0.008333333333333333) * 32767.0;
     // Far outside the dialog's ±360 (only a hand-edited store gets there) the
-    // product leaves the 32-bit range, where a plain conversion is undefined.
-    if (factor >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(factor);
+    // product leaves the 32-bit range.
+    return truncToInt32(factor);
 }
 
 Settings::Settings(ConfigStore& store) : store_(store) { setDefaults(); }

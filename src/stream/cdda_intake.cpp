@@ -17,12 +17,10 @@ void playCddaBlock(StreamBuffer& stream, const int16_t* samples, int32_t byteCou
     const int32_t bytes = usableCddaBytes(samples, byteCount);
     if (bytes == 0) return;
     constexpr int32_t rate = StreamBuffer::kOutputRate;
-    DrainWatch watch(stream, lock.nowMs());
-    while (!stream.prepare(bytes, rate, 2, xaWait != 0) && !watch.givesUp(lock.nowMs())) {
-        lock.leave();
-        lock.yield();
-        lock.take();
-    }
+    // usableCddaBytes checked the shape: a false prepare can only mean no room.
+    waitForRoom(stream, lock, [&] {
+        return stream.prepare(bytes, rate, 2, xaWait != 0) ? Admission::kAdmitted : Admission::kNoRoom;
+    });
     stream.write(samples, bytes, rate, 2);
 }
 

@@ -107,51 +107,52 @@ int32_t StreamBuffer::valuesToWrite(int32_t lenBytes, int32_t rate, int32_t chan
 
 void StreamBuffer::write(const int16_t* source, int32_t lenBytes, int32_t rate, int32_t channels) {
     if (!ring_ || source == nullptr || !acceptsShape(lenBytes, rate, channels)) return;
-    const int32_t ch = channels;
     const int32_t values = lenBytes / 2;
-    int16_t* const q = ring_.get();
-    int16_t* const s = staging_;
+    int16_t* const buffer = ring_.get();
+    int16_t* const staged = staging_;
 
     if (readIndex_ != writeIndex_) {
         // The previous block's last frame becomes the frame before this one.
-        std::memmove(s, s + values, static_cast<size_t>(ch) * sizeof(int16_t));
+        std::memmove(staged, staged + values, static_cast<size_t>(channels) * sizeof(int16_t));
     } else {
         // Starting from silence: 147 silent frames, then interpolate up from zero.
-        s[0] = s[1] = 0;
+        staged[0] = staged[1] = 0;
         phase_ = 0;
-        int32_t w = writeIndex_;
+        int32_t at = writeIndex_;
         for (int32_t i = 0; i < kLeadInValues; ++i) {
-            q[w] = 0;
-            if (++w == size_) w = 0;
+            buffer[at] = 0;
+            if (++at == size_) at = 0;
         }
-        writeIndex_ = w;
+        writeIndex_ = at;
     }
-    std::memcpy(s + ch, source, static_cast<size_t>(values) * sizeof(int16_t));
+    std::memcpy(staged + channels, source, static_cast<size_t>(values) * sizeof(int16_t));
 
-    int32_t f = phase_ / kOutputRate * ch;
+    // The staged input frame at or before the phase: each output frame lies
+    // between it and the next.
+    int32_t from = phase_ / kOutputRate * channels;
     do {
-        const int32_t k = f / ch;
-        const int32_t m = phase_ - k * kOutputRate;
-        const int32_t left = interpolate(s[f], s[f + ch], m);
-        const int32_t right = interpolate(s[f + ch - 1], s[f + 2 * ch - 1], m);
-        const int32_t w = writeIndex_;
+        const int32_t frame = from / channels;
+        const int32_t fraction = phase_ - frame * kOutputRate;
+        const int32_t left = interpolate(staged[from], staged[from + channels], fraction);
+        const int32_t right = interpolate(staged[from + channels - 1], staged[from + 2 * channels - 1], fraction);
+        const int32_t at = writeIndex_;
         if (fade_ == 0) {
             // h = 0 and g = 1 exactly: the weights would change nothing.
-            q[w] = static_cast<int16_t>(left);
-            q[w + 1] = static_cast<int16_t>(right);
+            buffer[at] = static_cast<int16_t>(left);
+            buffer[at + 1] = static_cast<int16_t>(right);
         } else {
             const FadeWeights weights = fadeWeights(fade_, size_);
-            q[w] = blend(left, q[w], weights);
-            q[w + 1] = blend(right, q[w + 1], weights);
+            buffer[at] = blend(left, buffer[at], weights);
+            buffer[at + 1] = blend(right, buffer[at + 1], weights);
             fade_ -= 2;
         }
         phase_ += rate;
-        f = phase_ / kOutputRate * ch;
-        writeIndex_ = advance(w);
+        from = phase_ / kOutputRate * channels;
+        writeIndex_ = advance(at);
         if (writeIndex_ == readIndex_) overrun();
-    } while (f * 2 < lenBytes);
+    } while (from * 2 < lenBytes);
 
-    phase_ -= f / ch * kOutputRate;
+    phase_ -= from / channels * kOutputRate;
 }
 
 // The writer has reached the reader: blend the oldest unread audio towards
@@ -159,20 +160,20 @@ void StreamBuffer::write(const int16_t* source, int32_t lenBytes, int32_t rate, 
 // the reader, and let the fade run on into the frames still to come.
 void StreamBuffer::overrun() {
     const int32_t span = std::min(size_ / 2, kMaxFadeSpan) & ~1;
-    int16_t* const q = ring_.get();
-    int32_t j = readIndex_ + span;
-    if (j >= size_) j -= size_;
-    int32_t w = writeIndex_;
+    int16_t* const buffer = ring_.get();
+    int32_t later = readIndex_ + span;
+    if (later >= size_) later -= size_;
+    int32_t at = writeIndex_;
     fade_ = size_;
     do {
         const FadeWeights weights = fadeWeights(fade_, size_);
-        q[w] = blend(q[j], q[w], weights);
-        q[w + 1] = blend(q[j + 1], q[w + 1], weights);
-        w = advance(w);
-        j = advance(j);
+        buffer[at] = blend(buffer[later], buffer[at], weights);
+        buffer[at + 1] = blend(buffer[later + 1], buffer[at + 1], weights);
+        at = advance(at);
+        later = advance(later);
         fade_ -= 2;
     } while (fade_ > span);
-    writeIndex_ = w;
+    writeIndex_ = at;
 }
 
 } // namespace quorvel

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "stream/xa_block.h"
+
 namespace quorvel {
 
 // The ring of 44,100 Hz stereo frames between the host's CD audio (XA blocks
@@ -10,7 +12,7 @@ namespace quorvel {
 class StreamBuffer {
 public:
     static constexpr int32_t kOutputRate = 44100;
-    static constexpr int32_t kMaxBlockValues = 16384;           // int16 values of one block
+    static constexpr int32_t kMaxBlockValues = XaBlock::kSampleValues;   // int16 values of one block
     static constexpr int32_t kMaxBlockBytes = kMaxBlockValues * 2;
     static constexpr int32_t kStagingValues = kMaxBlockValues + 2;
     static constexpr int32_t kLeadInValues = 294;               // 147 silent frames

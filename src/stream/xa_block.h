@@ -9,7 +9,9 @@ namespace quorvel {
 // carry it. The layout is the host's, so it is fixed to the byte.
 struct XaBlock {
     static constexpr int32_t kSampleValues = 16384;
-    static constexpr int32_t kFullSectorCount = 8064;  // hosts that pass bytes instead of frames
+    // The PCM of one full XA sector: 4032 mono or 2016 stereo frames. Some
+    // hosts pass it as the count, bytes instead of frames.
+    static constexpr int32_t kFullSectorBytes = 8064;
 
     int32_t sampleRate;        // 0: no audio
     int32_t bitsPerSample;     // 4 or 8; not used

@@ -3,10 +3,10 @@
 namespace quorvel {
 
 void applyFullSectorCount(XaBlock& block) {
-    if (block.sampleCount != XaBlock::kFullSectorCount) return;
+    if (block.sampleCount != XaBlock::kFullSectorBytes) return;
     // 2 x stereo + 2 is 0 for stereo -1, so only the two real layouts divide.
     if (block.stereo != 0 && block.stereo != 1) return;
-    block.sampleCount = XaBlock::kFullSectorCount / (2 * block.stereo + 2);
+    block.sampleCount = XaBlock::kFullSectorBytes / (2 * block.stereo + 2);
 }
 
 // Refused: rate 0 or below, stereo other than 0 and 1, count 0 or below, and
@@ -28,21 +28,15 @@ bool readXaShape(const XaBlock& block, XaShape& shape) {
 
 void playXaBlock(StreamBuffer& stream, XaBlock& block, const int32_t& xaWait, IntakeLock& lock) {
     applyFullSectorCount(block);
-    DrainWatch watch(stream, lock.nowMs());
-    for (;;) {
+    XaShape shape;
+    const bool write = waitForRoom(stream, lock, [&] {
         // Reread at every poll: the host's block is only borrowed, and the
         // lock was released in between.
-        XaShape shape;
-        if (!readXaShape(block, shape)) return;
-        if (stream.prepare(shape.lenBytes, shape.rate, shape.channels, xaWait != 0)
-            || watch.givesUp(lock.nowMs())) {
-            stream.write(block.samples, shape.lenBytes, shape.rate, shape.channels);
-            return;
-        }
-        lock.leave();
-        lock.yield();
-        lock.take();
-    }
+        if (!readXaShape(block, shape)) return Admission::kRefused;
+        const bool room = stream.prepare(shape.lenBytes, shape.rate, shape.channels, xaWait != 0);
+        return room ? Admission::kAdmitted : Admission::kNoRoom;
+    });
+    if (write) stream.write(block.samples, shape.lenBytes, shape.rate, shape.channels);
 }
 
 } // namespace quorvel

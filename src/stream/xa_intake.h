@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "stream/intake_wait.h"
 #include "stream/stream_buffer.h"
+#include "stream/wait_for_room.h"
 #include "stream/xa_block.h"
 
 namespace quorvel {

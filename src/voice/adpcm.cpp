@@ -13,11 +13,9 @@ inline int32_t decodeSample(uint32_t nibble, int shift, int32_t s1, int32_t s2) 
     const int32_t t = asr(static_cast<int32_t>(nibble << 28), shift + 10);
     int32_t v;
     if constexpr (F0 == 60 && F1 == 0) {
-        // 60 × s1 = 64 × s1 − 4 × s1, and 64 × s1 passes the shift by 6
-        // whole: v = s1 + ((t − 4 × s1) >> 6). Since ⌊x / 64⌋ = −⌊(63 − x) / 64⌋,
-        // that is s1 − ((63 − t + 4 × s1) >> 6), where the previous sample
-        // waits on one scaled add, one shift and one subtraction (three
-        // cycles, against five for the product).
+        // (t + 60 × s1) >> 6 with 64 × s1 taken out of the shift whole and
+        // the floor flipped (⌊x / 64⌋ = −⌊(63 − x) / 64⌋): the same sample,
+        // three cycles after the previous one instead of the product's five.
         v = s1 - asr(63 - t + 4 * s1, 6);
     } else {
         // The newest sample's product is added last: it alone waits on the
@@ -58,12 +56,7 @@ AdpcmHistory decodeWith(const uint8_t* block, int shift, int32_t s1, int32_t s2,
     return {s1, s2};
 }
 
-// Filter 1 from a history in range cannot leave the 16-bit range once the
-// shift is 4 or more, so it needs no clamp: the nibble adds −8 × 256 to
-// 7 × 256 and the prediction 60/64 of the last sample, −30720 to 30720, so
-// the sample lies between −32768 and 32512 and is in range for the next.
 constexpr bool inRange16(int32_t v) { return v >= -32768 && v <= 32767; }
-static_assert(kAdpcmFilters[1].f0 == 60 && kAdpcmFilters[1].f1 == 0, "the bound above is filter 1's");
 // Filter 0 adds the nibble alone, which the shift keeps within 16 bits.
 static_assert(kAdpcmFilters[0].f0 == 0 && kAdpcmFilters[0].f1 == 0, "filter 0 must not predict");
 
@@ -73,6 +66,10 @@ AdpcmHistory decodeAdpcmBlock(const uint8_t* block, AdpcmHistory history, int32_
     const int shift = block[0] & 0xF;
     switch (block[0] >> 4) {
     case 1:
+        // A shift of 4 or more leaves the nibble −8 × 256 to 7 × 256, and 60/64
+        // of an in-range history is −30720 to 30720: each sample lands within
+        // −32768 to 32512, in range for the next, so the block needs no clamp.
+        static_assert(kAdpcmFilters[1].f0 == 60 && kAdpcmFilters[1].f1 == 0, "the bound above is filter 1's");
         if (shift >= 4 && inRange16(history.s1)) return decodeWith<1, false>(block, shift, history.s1, history.s2, out);
         return decodeWith<1>(block, shift, history.s1, history.s2, out);
     case 2: return decodeWith<2>(block, shift, history.s1, history.s2, out);

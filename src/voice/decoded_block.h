@@ -10,13 +10,13 @@ class DecodedBlock {
 public:
     static constexpr int kSlots = 29;
 
-    DecodedBlock() : active(own) {}
+    DecodedBlock() : slots(own) {}
     DecodedBlock(const DecodedBlock&) = delete;
     DecodedBlock& operator=(const DecodedBlock&) = delete;
     virtual ~DecodedBlock() = default;
 
     int32_t own[kSlots] = {};
-    int32_t* active;       // own, or a DecodeCache entry's slots
+    int32_t* slots;        // the slots played: own, or a DecodeCache entry's
     int32_t s1 = 0;        // newest decoded sample
     int32_t s2 = 0;        // the one before it
 };

@@ -10,12 +10,12 @@ namespace quorvel {
 
 void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
     DecodedBlock& block = voice.block;
-    const int32_t previousLast = block.active[28];
+    const int32_t previousLast = block.slots[28];
     const uint32_t blockAddress = static_cast<uint32_t>(voice.currentBlock) & 0xFFFE;
     const uint8_t* source = ctx.soundRam + blockAddress * 8;
 
     if (ctx.applied->cacheVagDecode == 0) {
-        block.active = block.own;
+        block.slots = block.own;
         block.own[0] = previousLast;
         if (keyOn) block.s1 = block.s2 = 0;
         const AdpcmHistory after = decodeAdpcmBlock(source, {block.s1, block.s2}, block.own + 1);
@@ -26,7 +26,7 @@ void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
 
     DecodeCacheEntry& entry = ctx.decodeCache->entry(blockAddress / 2);
     entry.slots[0] = previousLast;
-    block.active = entry.slots;
+    block.slots = entry.slots;
     if (entry.valid) {
         // The first decode since the block was written wins, with its history.
         block.s1 = entry.s1;

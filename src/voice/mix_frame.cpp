@@ -17,10 +17,6 @@ constexpr uint32_t kCaptureCdRight = 0x400;
 constexpr uint32_t kCaptureVoice1 = 0x800;
 constexpr uint32_t kCaptureVoice3 = 0xC00;
 
-// (value × volume) >> shift, for products that stay within 32 bits for every
-// value the registers and the decoder can produce.
-inline int32_t scale(int32_t value, int32_t volume, int shift) { return (value * volume) >> shift; }
-
 // A capture store meets the IRQ address like any other RAM access; it does
 // not touch the decode cache, so a voice playing the capture area keeps its
 // decoded block.
@@ -48,16 +44,14 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
 
     clockNoise(ctx.noise);
 
-    // The frame's sums live in locals until the final mix; the OutputStage
-    // keeps its four at 0 between samples.
-    VoiceSums sums =
-        stepVoices(spu.voices, SPU::kVoices, ctx, {out.dryL, out.dryR, out.reverbSendL, out.reverbSendR});
+    // The frame's sums live in locals until the final mix.
+    VoiceSums sums = stepVoices(spu.voices, SPU::kVoices, ctx);
 
     int16_t cdLeft = 0;
     int16_t cdRight = 0;
     if (spu.stream.readFrame(cdLeft, cdRight)) {
-        const int32_t l = scale(spu.stream.cdVolumeLeft, cdLeft, 15);
-        const int32_t r = scale(spu.stream.cdVolumeRight, cdRight, 15);
+        const int32_t l = mulShift(spu.stream.cdVolumeLeft, cdLeft, 15);
+        const int32_t r = mulShift(spu.stream.cdVolumeRight, cdRight, 15);
         sums.dryL = wrapAdd(sums.dryL, l);
         sums.dryR = wrapAdd(sums.dryR, r);
         if (spu.stream.cdReverb) {
@@ -81,8 +75,8 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
 
     // The return's product keeps the chip's 32-bit wrap; only the final
     // product is widened.
-    const int32_t returnL = wrapMul(out.reverbVolumeL, wet.left) >> 15;
-    const int32_t returnR = wrapMul(out.reverbVolumeR, wet.right) >> 15;
+    const int32_t returnL = mulShift(out.reverbVolumeL, wet.left, 15);
+    const int32_t returnR = mulShift(out.reverbVolumeR, wet.right, 15);
     dest.left = finalSample(sums.dryL, returnL, out.mainVolumeLeft.currentVolume);
     dest.right = finalSample(sums.dryR, returnR, out.mainVolumeRight.currentVolume);
 
@@ -91,7 +85,6 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     int32_t hits = spu.irqHits;
     if (spu.irqFlag == 0 && spu.irqEnable) hits += ctx.voiceIrqHits;
     if (hits != 0) spu.irqFlag = 1;
-    out.dryL = out.dryR = out.reverbSendL = out.reverbSendR = 0;
     ctx.voiceIrqHits = 0;
     spu.irqHits = 0;
     irq.pending += hits;

@@ -64,8 +64,9 @@ private:
     int32_t mixFrames(Frame* dest, int32_t count);
     // Takes the cycles of frames mixed off the accumulator.
     void takeCycles(int32_t frames);
-    // AsyncMode's pacing before a device write; the room to write into.
-    int32_t pace(int32_t bufferFrames);
+    // AsyncMode's pacing before a device write: moves the write cursor (or
+    // sleeps) and sets samplesPerCycle. The room left to write into.
+    int32_t paceWriteCursor(int32_t bufferFrames);
     void writeSilence(int32_t frames);
 
     SPU* spu_ = nullptr;               // none: nothing is mixed

@@ -12,14 +12,6 @@ namespace quorvel {
 
 namespace {
 
-// Truncation toward zero that saturates instead of leaving the int32 range:
-// a Smooth rate far from 44,100 must not make the conversion undefined.
-int32_t truncToInt32(double value) {
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 // A device with a buffer of at most 1024 frames is touched every quarter
 // buffer; larger ones every 256 frames.
 int32_t chunkFrames(int32_t bufferFrames) {
@@ -49,7 +41,7 @@ void Mixer::takeCycles(int32_t frames) {
 void Mixer::advance(int32_t cycles, int32_t samples) {
     if (!running || !device) return;
     cycleAccumulator = wrapAdd(cycleAccumulator, cycles);
-    const int32_t d = static_cast<int32_t>(device->bufferFrames);
+    const int32_t bufferFrames = static_cast<int32_t>(device->bufferFrames);
 
     int32_t n = samples;
     if (cycles != 0) {
@@ -57,27 +49,27 @@ void Mixer::advance(int32_t cycles, int32_t samples) {
         if (applied_.waitForCpu && waitingForCpu) {
             std::printf("SPU::WaitCPUAction %ld samples\n", static_cast<long>(n));
             // Half a buffer stays held back until the host touches the chip.
-            if (n <= d / 2) return;
-            n -= d / 2;
+            if (n <= bufferFrames / 2) return;
+            n -= bufferFrames / 2;
         }
     }
     if (n < 1) return;
 
-    if (static_cast<int64_t>(pendingFrames) + n < chunkFrames(d)) {
+    if (static_cast<int64_t>(pendingFrames) + n < chunkFrames(bufferFrames)) {
         const int32_t m = mixFrames(staging + pendingFrames, n);
         pendingFrames += m;
         takeCycles(m);
         return;
     }
 
-    int32_t room = pace(d);
+    int32_t room = paceWriteCursor(bufferFrames);
     if (writeCursor < 0) {
-        writeCursor += d;
-    } else if (writeCursor >= d) {
-        writeCursor -= d;
+        writeCursor += bufferFrames;
+    } else if (writeCursor >= bufferFrames) {
+        writeCursor -= bufferFrames;
     }
     int64_t want = static_cast<int64_t>(n) + pendingFrames;
-    if (room > d / 2) room = d / 2;
+    if (room > bufferFrames / 2) room = bufferFrames / 2;
     if (want > room) want = room;
     // Too little room even for what is staged: everything waits for later.
     if (want < pendingFrames) return;
@@ -95,7 +87,7 @@ void Mixer::advance(int32_t cycles, int32_t samples) {
     pendingFrames = 0;
     device->commitRegion();
     device->signal();
-    if (writeCursor >= d) writeCursor -= d;
+    if (writeCursor >= bufferFrames) writeCursor -= bufferFrames;
 }
 
 } // namespace quorvel

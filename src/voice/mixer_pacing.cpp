@@ -23,11 +23,11 @@ void Mixer::writeSilence(int32_t frames) {
     device->signal();
 }
 
-int32_t Mixer::pace(int32_t d) {
+int32_t Mixer::paceWriteCursor(int32_t bufferFrames) {
     int32_t room = static_cast<int32_t>(device->playPosition()) - writeCursor;
-    if (room < 0) room += d;
-    const int32_t half = d / 2;
-    const int32_t quarter = d / 4;
+    if (room < 0) room += bufferFrames;
+    const int32_t half = bufferFrames / 2;
+    const int32_t quarter = bufferFrames / 4;
     // Positive: less than half a buffer queued; negative: more.
     const int32_t diff = room - half;
 

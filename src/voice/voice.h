@@ -61,6 +61,6 @@ struct VoiceSums {
 // Beside Voice::step so that the step is inlined into this loop. Returns the
 // sums by value, in registers: read back whole from four separate stores,
 // they would stall the load.
-VoiceSums stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums sums);
+VoiceSums stepVoices(Voice* voices, int count, ChipContext& ctx);
 
 } // namespace quorvel

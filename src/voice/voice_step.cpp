@@ -1,6 +1,6 @@
 #include "core/chip_context.h"
 #include "core/sample_math.h"
-#include "voice/block_flags.h"
+#include "voice/block_loop.h"
 #include "voice/load_block.h"
 #include "voice/noise.h"
 #include "voice/voice.h"
@@ -65,8 +65,8 @@ void changeBlock(Voice& v, ChipContext& ctx, bool decode) {
 
     const int32_t i = v.position >> 12;
     const int32_t f = v.position & 0xFFF;
-    const int32_t a = v.block.active[i];
-    const int32_t b = v.block.active[i + 1];
+    const int32_t a = v.block.slots[i];
+    const int32_t b = v.block.slots[i + 1];
     int32_t sample = a + (((b - a) * f) >> 12);
 
     v.position += p;
@@ -88,17 +88,17 @@ void changeBlock(Voice& v, ChipContext& ctx, bool decode) {
 
 bool Voice::step(ChipContext& ctx) { return stepVoice(*this, ctx); }
 
-VoiceSums stepVoices(Voice* voices, int count, ChipContext& ctx, VoiceSums sums) {
+VoiceSums stepVoices(Voice* voices, int count, ChipContext& ctx) {
     // Locals: the steps cannot alias them, so they stay in registers.
-    int32_t dryL = sums.dryL;
-    int32_t dryR = sums.dryR;
-    int32_t sendL = sums.sendL;
-    int32_t sendR = sums.sendR;
+    int32_t dryL = 0;
+    int32_t dryR = 0;
+    int32_t sendL = 0;
+    int32_t sendR = 0;
     for (int n = 0; n < count; ++n) {
         Voice& v = voices[n];
         if (!stepVoice(v, ctx)) continue;
-        const int32_t l = (v.volumeLeft.currentVolume * v.outputSample) >> 14;
-        const int32_t r = (v.volumeRight.currentVolume * v.outputSample) >> 14;
+        const int32_t l = mulShift(v.volumeLeft.currentVolume, v.outputSample, 14);
+        const int32_t r = mulShift(v.volumeRight.currentVolume, v.outputSample, 14);
         dryL = wrapAdd(dryL, l);
         dryR = wrapAdd(dryR, r);
         if (v.reverb) {

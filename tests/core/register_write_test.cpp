@@ -44,8 +44,8 @@ TEST(KeyOn, StartAddress0101PlaysBlock0100) {
     const Voice& v = chip.spu->voices[4];
     EXPECT_EQ(v.currentBlock, 0x0100);
     EXPECT_EQ(v.position, 4096);
-    EXPECT_EQ(v.block.active[1], 4096);
-    EXPECT_EQ(v.block.active[28], 4096);
+    EXPECT_EQ(v.block.slots[1], 4096);
+    EXPECT_EQ(v.block.slots[28], 4096);
 }
 
 TEST(KeyOn, StartsTheAttackFromLevelZeroKeepingTheCounter) {

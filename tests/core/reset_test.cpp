@@ -18,7 +18,7 @@ TEST(Construction, LinksVoicesAndPointsEveryoneAtSoundRam) {
     EXPECT_EQ(spu.output.reverb.soundRam, spu.soundRam);
     for (const Voice& v : spu.voices) {
         EXPECT_EQ(v.endFlag, 1);
-        EXPECT_EQ(v.block.active, v.block.own);
+        EXPECT_EQ(v.block.slots, v.block.own);
     }
 }
 

@@ -136,8 +136,8 @@ TEST(SaveState, RestoreDecodesFromTheRestoredRamNotFromStaleCacheEntries) {
     TestChip fresh;
     fresh.applied.cacheVagDecode = 1;
     restoreQuietly(*fresh.spu, record.data());
-    const int32_t* got = chip.spu->voices[3].block.active;
-    const int32_t* want = fresh.spu->voices[3].block.active;
+    const int32_t* got = chip.spu->voices[3].block.slots;
+    const int32_t* want = fresh.spu->voices[3].block.slots;
     EXPECT_TRUE(std::equal(got + 1, got + DecodedBlock::kSlots, want + 1));
     EXPECT_EQ(chip.spu->voices[3].block.s1, fresh.spu->voices[3].block.s1);
     EXPECT_FALSE(chip.cache->entry(0x0400 / 2).valid);

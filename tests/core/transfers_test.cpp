@@ -196,7 +196,7 @@ TEST(DecodeCacheInvalidation, EveryHostStoreInvalidatesItsBlock) {
     chip.write(TestChip::voiceReg(0, 0x6), 0x0100);
     chip.write(TestChip::reg(0xD88), 1);
     ASSERT_TRUE(chip.cache->entry(0x80).valid);
-    EXPECT_EQ(chip.spu->voices[0].block.active[1], 4096);
+    EXPECT_EQ(chip.spu->voices[0].block.slots[1], 4096);
 
     // A DMA word into the block: the next key on decodes the new contents.
     setTransferAddress(chip, 0x802);
@@ -204,7 +204,7 @@ TEST(DecodeCacheInvalidation, EveryHostStoreInvalidatesItsBlock) {
     EXPECT_FALSE(chip.cache->entry(0x80).valid);
     chip.write(TestChip::voiceReg(1, 0x6), 0x0100);
     chip.write(TestChip::reg(0xD88), 2);
-    EXPECT_EQ(chip.spu->voices[1].block.active[1], 3 * 4096);
+    EXPECT_EQ(chip.spu->voices[1].block.slots[1], 3 * 4096);
     EXPECT_TRUE(chip.cache->entry(0x80).valid);
 
     // The data port's flush invalidates too, at the last byte of the block.

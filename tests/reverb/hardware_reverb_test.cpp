@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reverb/work_area.h"
 #include "reverb_fixture.h"
 
@@ -23,11 +25,16 @@ TEST(WorkArea, EveryOffsetLandsBetweenBaseAndTheEndOfRam) {
         {262140, 262143, 65535, 262143},         // a four-word work area
         {262140, 262140, -65535, 262140},
     };
+    ReverbBench bench;
     for (const Case& c : cases) {
-        WorkArea area{nullptr, c.base, c.position};
-        EXPECT_EQ(area.index(c.offset), c.index) << "base " << c.base << " position " << c.position << " offset "
-                                                 << c.offset;
+        const WorkAreaWindow window = WorkArea{bench.ram.data(), c.base, c.position}.window();
+        window.write(c.offset, 1234);
+        EXPECT_EQ(bench.word(c.index), 1234) << "base " << c.base << " position " << c.position << " offset "
+                                             << c.offset;
+        EXPECT_EQ(window.read(c.offset), 1234);
+        bench.setWord(c.index, 0);
     }
+    EXPECT_TRUE(std::all_of(bench.ram.begin(), bench.ram.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(WorkArea, PositionWrapsFromTheLastWordToBase) {

@@ -16,7 +16,8 @@ namespace quorvel::test {
 
 using Registers = std::array<uint16_t, kReverbRegisterCount>;
 
-// A reverb unit on the heap (it is about a megabyte) wired to its own sound RAM.
+// A reverb unit on the heap (it is about a megabyte) wired to its own sound RAM:
+// each engine is tested through it, by its type, and read back as its member.
 struct ReverbBench {
     std::vector<uint8_t> ram = std::vector<uint8_t>(524288);
     std::unique_ptr<ReverbUnit> unit = std::make_unique<ReverbUnit>();
@@ -26,6 +27,10 @@ struct ReverbBench {
 
     void set(int index, uint16_t value) {
         registers[index] = value;
+        unit->setRegisters(registers.data());
+    }
+    void configure(const Registers& all) {
+        registers = all;
         unit->setRegisters(registers.data());
     }
 

@@ -35,8 +35,7 @@ Registers mediumRoom() {
 std::unique_ptr<ReverbBench> primedBench() {
     auto bench = std::make_unique<ReverbBench>();
     bench->unit->setWorkAreaStart(0xE000);
-    bench->registers = mediumRoom();
-    bench->unit->setRegisters(bench->registers.data());
+    bench->configure(mediumRoom());
     bench->unit->masterEnable = 1;
     for (int32_t type : {kTimidity, kFreeverb, kTapLine, kHardware, kEcho}) {
         for (int n = 0; n < 4500; ++n) {

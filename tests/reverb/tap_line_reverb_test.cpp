@@ -20,23 +20,29 @@ Registers halvingTail() {
     return r;
 }
 
+constexpr int32_t kTapLine = reverb_type::kTapLine;
+
 struct TapLineTest : ::testing::Test {
-    std::unique_ptr<TapLineReverb> engine = std::make_unique<TapLineReverb>();
-    void configure(const Registers& r) { engine->configure(r.data()); }
+    ReverbBench bench;
+    const TapLineReverb& engine = bench.unit->tapLine;
+
+    TapLineTest() { bench.unit->masterEnable = 1; }
+    void configure(const Registers& r) { bench.configure(r); }
+    ReverbOutput process(int32_t sendL, int32_t sendR) { return bench.run(sendL, sendR, kTapLine); }
 };
 
 TEST_F(TapLineTest, SilentAfterConstruction) {
     configure(Registers{});
     for (int n = 0; n < 100; ++n) {
-        ASSERT_EQ(engine->process(30000, -30000), (ReverbOutput{0, 0}));
+        ASSERT_EQ(process(30000, -30000), (ReverbOutput{0, 0}));
     }
 }
 
 TEST_F(TapLineTest, TailHalvesEveryHundredSamples) {
     configure(halvingTail());
-    EXPECT_EQ(engine->gainLeft(), 21844);
+    EXPECT_EQ(engine.gainLeft(), 21844);
     for (int n = 0; n <= 450; ++n) {
-        const ReverbOutput out = engine->process(n == 0 ? 1000 : 0, 0);
+        const ReverbOutput out = process(n == 0 ? 1000 : 0, 0);
         const int32_t expected = n == 100 ? 332 : n == 200 ? 166 : n == 300 ? 83 : n == 400 ? 41 : 0;
         ASSERT_EQ(out, (ReverbOutput{expected, 0})) << "sample " << n;
     }
@@ -51,11 +57,11 @@ TEST_F(TapLineTest, RightLinesTakeTheRightRegisters) {
     r[sameReflectR] = 100;
     r[apf2R] = 9000;
     configure(r);
-    EXPECT_EQ(engine->leftLength(0), 0);
-    EXPECT_EQ(engine->rightLength(0), 100);
-    EXPECT_EQ(engine->rightLength(9), TapLineReverb::kLineCapacity);
+    EXPECT_EQ(engine.leftLength(0), 0);
+    EXPECT_EQ(engine.rightLength(0), 100);
+    EXPECT_EQ(engine.rightLength(9), TapLineReverb::kLineCapacity);
     for (int n = 0; n <= 200; ++n) {
-        const ReverbOutput out = engine->process(0, n == 0 ? 1000 : 0);
+        const ReverbOutput out = process(0, n == 0 ? 1000 : 0);
         const int32_t expected = n == 100 ? 332 : n == 200 ? 166 : 0;
         ASSERT_EQ(out, (ReverbOutput{0, expected})) << "sample " << n;
     }
@@ -77,34 +83,35 @@ TEST_F(TapLineTest, LengthsAreLimitedToTheLines) {
         Registers r{};
         r.fill(c.value);
         configure(r);
-        EXPECT_EQ(engine->leftLength(3), c.line) << c.value;
-        EXPECT_EQ(engine->rightLength(7), c.line) << c.value;
-        EXPECT_EQ(engine->crossLengthA(), c.cross) << c.value;
-        EXPECT_EQ(engine->crossLengthB(), c.cross) << c.value;
+        EXPECT_EQ(engine.leftLength(3), c.line) << c.value;
+        EXPECT_EQ(engine.rightLength(7), c.line) << c.value;
+        EXPECT_EQ(engine.crossLengthA(), c.cross) << c.value;
+        EXPECT_EQ(engine.crossLengthB(), c.cross) << c.value;
     }
 }
 
 TEST_F(TapLineTest, SendsBeyond16BitsAreClampedBeforeTheSmoother) {
-    auto reference = std::make_unique<TapLineReverb>();
+    ReverbBench reference;
+    reference.unit->masterEnable = 1;
     Registers r = halvingTail();
     r[reflectionVolume] = 0x2000;
     configure(r);
-    reference->configure(r.data());
+    reference.configure(r);
     for (int n = 0; n < 300; ++n) {
-        ASSERT_EQ(engine->process(n < 50 ? 40000 : -99999, 0), reference->process(n < 50 ? 32767 : -32768, 0))
+        ASSERT_EQ(process(n < 50 ? 40000 : -99999, 0), reference.run(n < 50 ? 32767 : -32768, 0, kTapLine))
             << "sample " << n;
     }
 }
 
 TEST_F(TapLineTest, LengthZeroLineRecirculatesItsFirstSampleSilently) {
     configure(halvingTail());
-    EXPECT_EQ(engine->process(1000, 0), (ReverbOutput{0, 0}));
+    EXPECT_EQ(process(1000, 0), (ReverbOutput{0, 0}));
     // Every silent line now holds 332 in sample 0; give line 1 a length.
     Registers r = halvingTail();
     r[sameReflectL] = 0;
     r[comb1L] = 5;
     configure(r);
-    EXPECT_EQ(engine->process(0, 0), (ReverbOutput{332, 0}));
+    EXPECT_EQ(process(0, 0), (ReverbOutput{332, 0}));
 }
 
 TEST_F(TapLineTest, TailSurvivesReconfigurationAndDiesWithoutFeedback) {
@@ -122,17 +129,17 @@ TEST_F(TapLineTest, TailSurvivesReconfigurationAndDiesWithoutFeedback) {
     r[apf2L] = 40;
     configure(r);
     for (int n = 0; n < 1000; ++n) {
-        engine->process(n % 40 < 20 ? 20000 : -20000, n % 30 < 15 ? -15000 : 15000);
+        process(n % 40 < 20 ? 20000 : -20000, n % 30 < 15 ? -15000 : 15000);
     }
 
     r[wallVolume] = 0;
     configure(r);
-    EXPECT_NE(engine->process(0, 0), (ReverbOutput{0, 0}));   // the lines kept their samples
+    EXPECT_NE(process(0, 0), (ReverbOutput{0, 0}));   // the lines kept their samples
     for (int n = 1; n < 97 + 80; ++n) {
-        engine->process(n * 1000, -n * 1000);
+        process(n * 1000, -n * 1000);
     }
     for (int n = 0; n < 500; ++n) {
-        ASSERT_EQ(engine->process(30000, -30000), (ReverbOutput{0, 0})) << "sample " << n;
+        ASSERT_EQ(process(30000, -30000), (ReverbOutput{0, 0})) << "sample " << n;
     }
 }
 
@@ -142,7 +149,7 @@ TEST_F(TapLineTest, ExtremeRegistersAndSendsStayInsideTheLines) {
         r.fill(value);
         configure(r);
         for (int n = 0; n < 20000; ++n) {
-            const ReverbOutput out = engine->process(n % 2 ? INT32_MAX : INT32_MIN, n % 3 ? INT32_MIN : INT32_MAX);
+            const ReverbOutput out = process(n % 2 ? INT32_MAX : INT32_MIN, n % 3 ? INT32_MIN : INT32_MAX);
             ASSERT_GE(out.left, -32768);
             ASSERT_LE(out.left, 32767);
         }

@@ -16,12 +16,14 @@ Registers withSum(int64_t sum) {
     return r;
 }
 
-std::vector<ReverbOutput> impulse(TimidityReverb& engine, int count) {
-    std::vector<ReverbOutput> out;
-    for (int n = 0; n < count; ++n) {
-        out.push_back(engine.process(n == 0 ? 1000 : 0, 0));
-    }
-    return out;
+constexpr int32_t kTimidity = reverb_type::kTimidity;
+
+// A bench with the TiMidity engine enabled and configured from these registers.
+std::unique_ptr<ReverbBench> timidityBench(const Registers& r) {
+    auto bench = std::make_unique<ReverbBench>();
+    bench->unit->masterEnable = 1;
+    bench->configure(r);
+    return bench;
 }
 
 TEST(TimidityReverb, LengthsFollowTheRegisterSum) {
@@ -37,39 +39,33 @@ TEST(TimidityReverb, LengthsFollowTheRegisterSum) {
         {22 * 0xFFFF, {935, 1853, 7783, 3705}},
     };
     for (const Case& c : cases) {
-        auto engine = std::make_unique<TimidityReverb>();
-        engine->configure(withSum(c.sum).data());
+        const auto bench = timidityBench(withSum(c.sum));
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(engine->length(k), c.lengths[k]) << "sum " << c.sum << " line " << k;
+            EXPECT_EQ(bench->unit->timidity.length(k), c.lengths[k]) << "sum " << c.sum << " line " << k;
         }
     }
 }
 
 TEST(TimidityReverb, RegistersOutsideTheSumDoNotChangeTheLengths) {
-    auto engine = std::make_unique<TimidityReverb>();
     Registers r = withSum(4096);
     for (int i : {reverb_reg::apfOffset1, reverb_reg::wallVolume, reverb_reg::inputVolumeL, reverb_reg::inputVolumeR}) {
         r[i] = 0xFFFF;
     }
-    engine->configure(r.data());
-    EXPECT_EQ(engine->length(2), 115);
+    EXPECT_EQ(timidityBench(r)->unit->timidity.length(2), 115);
 }
 
 TEST(TimidityReverb, ImpulseResponseWithUnitLengths) {
-    auto engine = std::make_unique<TimidityReverb>();
-    engine->configure(withSum(0).data());
-    const auto out = impulse(*engine, 6);
+    const auto bench = timidityBench(withSum(0));
+    const auto out = impulseResponse(*bench, kTimidity, 1000, 0, 6);
     const ReverbOutput expected[] = {{0, 0}, {0, 0}, {0, 0}, {342, 312}, {199, 86}, {-51, 161}};
     for (int n = 0; n < 6; ++n) {
         EXPECT_EQ(out[n], expected[n]) << "sample " << n;
-        EXPECT_EQ(engine->position(0), 0);
     }
+    EXPECT_EQ(bench->unit->timidity.position(0), 0);
 }
 
 TEST(TimidityReverb, LeftOutputStartsLaterThanTheRightInASmallRoom) {
-    auto engine = std::make_unique<TimidityReverb>();
-    engine->configure(withSum(4096).data());
-    const auto out = impulse(*engine, 100);
+    const auto out = impulseResponse(*timidityBench(withSum(4096)), kTimidity, 1000, 0, 100);
     for (int n = 0; n < 97; ++n) {
         ASSERT_EQ(out[n], (ReverbOutput{0, 0})) << "sample " << n;
     }
@@ -79,43 +75,41 @@ TEST(TimidityReverb, LeftOutputStartsLaterThanTheRightInASmallRoom) {
 }
 
 TEST(TimidityReverb, FirstSampleAfterConfigurationIsSilent) {
-    auto engine = std::make_unique<TimidityReverb>();
-    engine->configure(withSum(278528).data());
+    const auto bench = timidityBench(withSum(278528));
     for (int n = 0; n < 5000; ++n) {
-        engine->process(20000 - n, -7 * n);
+        bench->run(20000 - n, -7 * n, kTimidity);
     }
-    engine->configure(withSum(278528).data());
-    EXPECT_EQ(engine->process(32767, -32768), (ReverbOutput{0, 0}));
+    bench->configure(withSum(278528));
+    EXPECT_EQ(bench->run(32767, -32768, kTimidity), (ReverbOutput{0, 0}));
 }
 
 // Configuration clears only what the engine has used since the last one;
 // a change of lengths in between must still leave every line silent.
 TEST(TimidityReverb, ConfigurationSilencesLinesAcrossLengthChanges) {
-    auto engine = std::make_unique<TimidityReverb>();
+    const auto bench = timidityBench(withSum(278528));
+    const TimidityReverb& engine = bench->unit->timidity;
     auto drive = [&] {
         for (int n = 0; n < 20000; ++n) {
-            engine->process(n % 64 < 32 ? 30000 : -30000, n % 50 < 25 ? 25000 : -25000);
+            bench->run(n % 64 < 32 ? 30000 : -30000, n % 50 < 25 ? 25000 : -25000, kTimidity);
         }
     };
-    engine->configure(withSum(278528).data());
     drive();
-    engine->configure(withSum(4096).data());
-    EXPECT_TRUE(engine->isSilent());
+    bench->configure(withSum(4096));
+    EXPECT_TRUE(engine.isSilent());
     drive();
-    engine->configure(withSum(278528).data());
-    EXPECT_TRUE(engine->isSilent());
-    engine->configure(withSum(0).data());
-    engine->configure(withSum(278528).data());
-    EXPECT_TRUE(engine->isSilent());
+    bench->configure(withSum(278528));
+    EXPECT_TRUE(engine.isSilent());
+    bench->configure(withSum(0));
+    bench->configure(withSum(278528));
+    EXPECT_TRUE(engine.isSilent());
 }
 
 TEST(TimidityReverb, ExtremeSendsWrapWithoutFault) {
-    auto engine = std::make_unique<TimidityReverb>();
-    engine->configure(withSum(278528).data());
+    const auto bench = timidityBench(withSum(278528));
     for (int n = 0; n < 20000; ++n) {
-        engine->process(n % 3 ? INT32_MAX : INT32_MIN, n % 2 ? INT32_MIN : INT32_MAX);
+        bench->run(n % 3 ? INT32_MAX : INT32_MIN, n % 2 ? INT32_MIN : INT32_MAX, kTimidity);
     }
-    EXPECT_EQ(engine->position(0), 20000 % 935);
+    EXPECT_EQ(bench->unit->timidity.position(0), 20000 % 935);
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "stream/intake_wait.h"
 #include "stream/stream_buffer.h"
+#include "stream/wait_for_room.h"
 #include "stream/xa_block.h"
 
 namespace quorvel::testing {

@@ -214,7 +214,7 @@ void BusyProgram::feedCd(int32_t rendered) {
         xa_->sampleRate = 37800;
         xa_->bitsPerSample = 4;
         xa_->stereo = 1;
-        xa_->sampleCount = XaBlock::kFullSectorCount;   // the host's byte count: 2016 frames
+        xa_->sampleCount = XaBlock::kFullSectorBytes;   // the host's byte count: 2016 frames
         for (int i = 0; i < 2 * 2016; i += 2, ++cdPhase_) {
             xa_->samples[i] = static_cast<int16_t>((cdPhase_ * 97 & 0x3FFF) - 0x2000);
             xa_->samples[i + 1] = static_cast<int16_t>((cdPhase_ * 61 & 0x1FFF) * 3 - 0x3000);

@@ -31,7 +31,7 @@ TEST_P(LoadBlockModes, KeyOnStartsFromClearedHistory) {
     v.block.s1 = 30000;
     v.block.s2 = 30000;
     chip.enter(v, 0x0102, true);
-    EXPECT_EQ(v.block.active[1], 0);
+    EXPECT_EQ(v.block.slots[1], 0);
     EXPECT_EQ(v.block.s1, 0);
     EXPECT_EQ(v.block.s2, 0);
 }
@@ -42,11 +42,11 @@ TEST_P(LoadBlockModes, NextBlockContinuesTheHistoryAndCarriesTheLastSampleIntoSl
     Voice& v = chip.voice(0);
     chip.enter(v, 0x0100, true);
     chip.enter(v, 0x0102, false);
-    EXPECT_EQ(v.block.active[0], 8192);
-    EXPECT_EQ(v.block.active[1], (60 * 8192) >> 6);   // 7680
-    EXPECT_EQ(v.block.active[2], (60 * 7680) >> 6);   // 7200
-    EXPECT_EQ(v.block.s1, v.block.active[28]);
-    EXPECT_EQ(v.block.s2, v.block.active[27]);
+    EXPECT_EQ(v.block.slots[0], 8192);
+    EXPECT_EQ(v.block.slots[1], (60 * 8192) >> 6);   // 7680
+    EXPECT_EQ(v.block.slots[2], (60 * 7680) >> 6);   // 7200
+    EXPECT_EQ(v.block.s1, v.block.slots[28]);
+    EXPECT_EQ(v.block.s2, v.block.slots[27]);
 }
 
 INSTANTIATE_TEST_SUITE_P(CacheOffAndOn, LoadBlockModes, testing::Values(0, 1));
@@ -55,7 +55,7 @@ TEST(LoadBlock, WithoutCacheEachVoiceDecodesIntoItsOwnBuffer) {
     LoadBlockChip chip;
     Voice& v = chip.voice(3);
     chip.enter(v, 0x0100, true);
-    EXPECT_EQ(v.block.active, v.block.own);
+    EXPECT_EQ(v.block.slots, v.block.own);
     EXPECT_FALSE(chip.cache->entry(0x80).valid);
 }
 
@@ -67,7 +67,7 @@ TEST(LoadBlock, CachedEntryIsSharedWithItsFirstHistory) {
     chip.enter(first, 0x0102, false);
     DecodeCacheEntry& entry = chip.cache->entry(0x81);
     ASSERT_TRUE(entry.valid);
-    EXPECT_EQ(first.block.active, entry.slots);
+    EXPECT_EQ(first.block.slots, entry.slots);
     EXPECT_EQ(entry.s1, first.block.s1);
 
     // A second voice arriving with another history hears the first decode.
@@ -75,8 +75,8 @@ TEST(LoadBlock, CachedEntryIsSharedWithItsFirstHistory) {
     second.block.s1 = -5000;
     second.block.s2 = 0;
     chip.enter(second, 0x0102, false);
-    EXPECT_EQ(second.block.active, entry.slots);
-    EXPECT_EQ(second.block.active[1], 7680);
+    EXPECT_EQ(second.block.slots, entry.slots);
+    EXPECT_EQ(second.block.slots[1], 7680);
     EXPECT_EQ(second.block.s1, entry.s1);
     EXPECT_EQ(second.block.s2, entry.s2);
     // Slot 0 is the last sample of the block the second voice left.
@@ -90,10 +90,10 @@ TEST(LoadBlock, CachedBlockIgnoresRamChangesUntilInvalidated) {
     chip.enter(v, 0x0100, true);
     chip.putBlock(0x0100, 0, 0, 0, int8_t{-1});   // as the Mixer's capture stores would
     chip.enter(v, 0x0100, true);
-    EXPECT_EQ(v.block.active[1], 8192);
+    EXPECT_EQ(v.block.slots[1], 8192);
     chip.cache->invalidate(0x0100 * 8 + 5);
     chip.enter(v, 0x0100, true);
-    EXPECT_EQ(v.block.active[1], -4096);
+    EXPECT_EQ(v.block.slots[1], -4096);
 }
 
 TEST(LoadBlock, SwitchingTheCacheOffMovesTheVoiceToItsOwnBuffer) {
@@ -103,7 +103,7 @@ TEST(LoadBlock, SwitchingTheCacheOffMovesTheVoiceToItsOwnBuffer) {
     chip.enter(v, 0x0100, true);
     chip.applied.cacheVagDecode = 0;
     chip.enter(v, 0x0102, false);
-    EXPECT_EQ(v.block.active, v.block.own);
+    EXPECT_EQ(v.block.slots, v.block.own);
     EXPECT_EQ(v.block.own[0], 8192);
     EXPECT_EQ(v.block.own[1], 7680);
 }

@@ -72,8 +72,6 @@ TEST(MixFrame, FiveLoudVoicesClampInsteadOfWrappingTheMainVolumeProduct) {
     EXPECT_EQ(chip.ramWord(0x800), 28671);
     EXPECT_EQ(chip.ramWord(0xC00), 28671);
     EXPECT_EQ(chip.spu->captureOffset, 2);
-    EXPECT_EQ(chip.spu->output.dryL, 0);
-    EXPECT_EQ(chip.spu->output.reverbSendL, 0);
 }
 
 TEST(MixFrame, ReverbVolumeScalesOnlyTheReturn) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "support/test_chip.h"
-#include "voice/block_flags.h"
+#include "voice/block_loop.h"
 #include "voice/voice.h"
 
 namespace quorvel {
@@ -202,7 +202,7 @@ TEST_F(VoiceStepTest, SilentVoiceWrapsWithoutDecoding) {
     v.step(chip.ctx);
     EXPECT_EQ(v.currentBlock, 0);
     EXPECT_EQ(v.position, 10);
-    EXPECT_EQ(v.block.active[1], 0);
+    EXPECT_EQ(v.block.slots[1], 0);
 }
 
 TEST_F(VoiceStepTest, SilentVoiceKeepsItsStateAndClearsItsIrqMark) {
@@ -248,8 +248,8 @@ TEST_F(VoiceStepTest, AttackAtLevel0KeepsTheVoiceActive) {
     play(v, 30);
     EXPECT_EQ(v.irqMark, 1);   // only a silent voice clears it each sample
     EXPECT_EQ(v.currentBlock, 0x102);
-    EXPECT_EQ(v.block.active[0], 4096);   // decoded at the block change
-    EXPECT_EQ(v.block.active[1], 8192);
+    EXPECT_EQ(v.block.slots[0], 4096);   // decoded at the block change
+    EXPECT_EQ(v.block.slots[1], 8192);
 }
 
 TEST_F(VoiceStepTest, NoiseVoicesPlayTheSharedNoiseValueAndStillWalk) {

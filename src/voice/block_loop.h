@@ -5,6 +5,8 @@
 #include "core/chip_context.h"
 #include "voice/voice.h"
 
+// How a voice walks from block to block: the loop flags of an ADPCM block
+// and what they do as the block is entered and as it is left.
 namespace quorvel {
 
 // Loop flags of an ADPCM block: byte 1, bits 0-2.

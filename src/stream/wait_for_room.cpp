@@ -1,4 +1,4 @@
-#include "stream/intake_wait.h"
+#include "stream/wait_for_room.h"
 
 namespace quorvel {
 

@@ -1,5 +1,7 @@
+// Key on, key off and the reset: the events that start, release and clear a
+// voice.
 #include "core/chip_context.h"
-#include "voice/block_flags.h"
+#include "voice/block_loop.h"
 #include "voice/load_block.h"
 #include "voice/voice.h"
 

@@ -38,4 +38,27 @@ private:
     uint32_t since_;
 };
 
+// What one poll of a waiting intake found.
+enum class Admission {
+    kAdmitted,   // the block may be written now
+    kNoRoom,     // wait, unless nothing drains the ring
+    kRefused,    // nothing to write
+};
+
+// Polls under the lock, leaving it between polls so the Mixer can drain the
+// ring, until the block is admitted or refused or the DrainWatch gives up.
+// True when the block is to be written: admitted, or the wait gave up.
+template <typename Poll>
+bool waitForRoom(StreamBuffer& stream, IntakeLock& lock, Poll poll) {
+    DrainWatch watch(stream, lock.nowMs());
+    for (;;) {
+        const Admission admission = poll();
+        if (admission == Admission::kRefused) return false;
+        if (admission == Admission::kAdmitted || watch.givesUp(lock.nowMs())) return true;
+        lock.leave();
+        lock.yield();
+        lock.take();
+    }
+}
+
 } // namespace quorvel
