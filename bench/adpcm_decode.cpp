@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "core/chip_context.h"
 #include "core/spu.h"
 #include "voice/adpcm.h"
@@ -21,7 +22,7 @@ constexpr int32_t kBlocks = 256;
 // The most blocks the chip can ask for in a second of output: all 24 voices
 // at the highest pitch (0x3FFF, almost four samples a step) cross into a new
 // block every 28 / 4 output samples.
-constexpr double kWorstBlocksPerSecond = 24 * 44100.0 * 0x3FFF / 4096 / 28;
+constexpr double kWorstBlocksPerSecond = 24.0 * kOutputRate * 0x3FFF / 4096 / 28;
 
 // Blocks made playable per second, as a multiple of that worst case.
 void reportRealTime(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "core/chip_context.h"
 #include "core/spu.h"
 #include "reverb/reverb_unit.h"
@@ -128,7 +129,7 @@ void BM_MixFrame(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     auto bench = std::make_unique<MixBench>(voices, static_cast<int32_t>(state.range(1)), state.range(2) != 0);
     // A second of sound: the envelopes reach sustain, every sample has looped.
-    const int64_t warmLoudness = bench->mix(44100);
+    const int64_t warmLoudness = bench->mix(kOutputRate);
     if (!bench->allSustaining() || (voices > 0 && warmLoudness == 0)) {
         state.SkipWithError("voices are not sustaining after warm-up");
         return;
@@ -141,7 +142,7 @@ void BM_MixFrame(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations()) * kBatch;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(frames / kOutputRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixFrame)
     ->ArgNames({"voices", "reverb", "cached"})

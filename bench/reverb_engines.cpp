@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/chip_constants.h"
 #include "reverb/reverb_registers.h"
 #include "reverb/reverb_unit.h"
 
@@ -48,7 +49,7 @@ void reportFrames(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(frames / kOutputRate, benchmark::Counter::kIsRate);
 }
 
 void BM_ReverbProcess(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "core/chip_context.h"
 #include "core/spu.h"
 #include "voice/decode_cache.h"
@@ -77,7 +78,7 @@ void report(benchmark::State& state, Clock::duration elapsed) {
     state.SetItemsProcessed(static_cast<int64_t>(voiceSamples));
     state.counters["ns_per_voice_sample"] = seconds * 1e9 / voiceSamples;
     state.counters["frames_per_s"] = samples / seconds;
-    state.counters["x_realtime"] = samples / seconds / 44100.0;
+    state.counters["x_realtime"] = samples / seconds / kOutputRate;
 }
 
 void BM_VoiceStepActive(benchmark::State& state) {

@@ -1,12 +1,12 @@
 // The clocks that tick the Mixer, and the order in which the output opens and closes.
 #include "output/output_control.h"
 
+#include "core/setting_values.h"
+
 namespace quorvel {
 
 namespace {
 
-constexpr int32_t kMethodThread = 0;
-constexpr int32_t kMethodTimer = 1;
 constexpr uint32_t kTimerDelayMs = 10;
 
 } // namespace
@@ -51,7 +51,7 @@ void OutputControl::closeOutput() {
 void OutputControl::startClock() {
     hooks_.startMixer();
     switch (hooks_.audioOutMethod()) {
-    case kMethodThread:
+    case audio_out_method::kThread:
         clockStop_ = false;
         clock_ = Clock::Thread;
         clockThread_.start(
@@ -65,7 +65,7 @@ void OutputControl::startClock() {
             },
             ThreadPriority::AboveNormal);
         break;
-    case kMethodTimer:
+    case audio_out_method::kTimer:
         lock_.setWanted(false);
         clock_ = Clock::Timer;
         timerArmed_ = true;

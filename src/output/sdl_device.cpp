@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/chip_constants.h"
 #include "output/play_buffer_size.h"
 
 namespace quorvel {
@@ -26,7 +27,7 @@ bool SdlDevice::open() {
     sdl_.init(sdl::kInitAudio);
     if (sdl_.getAudioStatus() != sdl::kStopped) sdl_.closeAudio();
     sdl::AudioSpec desired{};
-    desired.freq = static_cast<int>(kOutputRate);
+    desired.freq = kOutputRate;
     desired.format = sdl::kAudioS16Lsb;
     desired.channels = 2;
     desired.samples = 2048;

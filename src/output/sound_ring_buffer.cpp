@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/chip_constants.h"
 #include "output/play_buffer_size.h"
 #include "voice/sound_device.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/chip_constants.h"
+
 namespace quorvel {
 
 // WAVEFORMATEX without the extra bytes.
@@ -17,6 +19,6 @@ struct WaveFormat {
 constexpr uint16_t kWaveFormatPcm = 1;
 
 // The one format every device plays: 44,100 Hz, 16-bit stereo.
-constexpr WaveFormat kStereo16At44100{kWaveFormatPcm, 2, 44100, 176400, 4, 16, 0};
+constexpr WaveFormat kStereo16At44100{kWaveFormatPcm, 2, kOutputRate, kOutputRate * 4, 4, 16, 0};
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/chip_constants.h"
 #include "plugin/exports.h"
 #include "plugin/plugin_state.h"
 #include "stream/xa_block.h"
@@ -29,7 +30,7 @@ constexpr uint32_t kHostRamBytes = 0x200000;
 constexpr uint32_t kHostAddressMask = kHostRamBytes - 1;
 constexpr uint32_t kChipToHost = 0x01000200;
 constexpr uint32_t kHostToChip = 0x01000201;
-constexpr uint32_t kFrameCycles = 564480;   // 33,868,800 / 60: one video frame
+constexpr uint32_t kFrameCycles = quorvel::kCpuCyclesPerSecond / 60;   // one video frame at 60 Hz
 constexpr int32_t kStreamBytes = quorvel::XaBlock::kFullSectorBytes;
 
 quorvel::AltHostState& altHost() { return quorvel::pluginState().altHost; }

@@ -1,6 +1,7 @@
 // Time, rendering and callback exports: the host-driven clock and pull mode.
 #include <cstdio>
 
+#include "core/setting_values.h"
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
@@ -12,10 +13,9 @@ using quorvel::pluginState;
 
 namespace {
 
-constexpr int32_t kHostDrivenClock = 2;      // AudioOutMethod "SPUasync"
 constexpr int32_t kUpdateCycles = 68928;     // SPUupdate's fixed step
 
-bool hostDrivesTheClock(const PluginState& state) { return state.settings.AudioOutMethod == kHostDrivenClock; }
+bool hostDrivesTheClock(const PluginState& state) { return quorvel::hostAdvancesMixer(state.settings.AudioOutMethod); }
 
 // The log lines of the chip and the Mixer reach a piped host in bursts.
 void countCall(PluginState& state) {

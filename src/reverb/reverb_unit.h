@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/setting_values.h"
 #include "reverb/echo_reverb.h"
 #include "reverb/freeverb_model.h"
 #include "reverb/hardware_reverb.h"
@@ -9,17 +10,6 @@
 #include "reverb/timidity_reverb.h"
 
 namespace quorvel {
-
-// Values of the applied ReverbType that select an engine; any other value
-// passes the sends through unchanged.
-namespace reverb_type {
-constexpr int32_t kOff = 0;
-constexpr int32_t kTimidity = 1;
-constexpr int32_t kFreeverb = 2;
-constexpr int32_t kTapLine = 3;
-constexpr int32_t kHardware = 4;
-constexpr int32_t kEcho = 99;
-} // namespace reverb_type
 
 // Holds the state of every reverb engine at once, so switching the type costs
 // nothing and resets nothing. Fed by the reverb registers; run once per

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/chip_constants.h"
 #include "core/sample_math.h"
 #include "reverb/reverb_registers.h"
 
@@ -44,7 +45,7 @@ void TimidityReverb::configure(const uint16_t* reverbRegisters) {
     }
     sum = std::min(sum, kLargestRoom);
     for (int k = 0; k < kLines; ++k) {
-        lines[k].length = static_cast<int32_t>(1 + sum * 44100 * kDelayFactor100[k] / (kLengthDivisor * 100));
+        lines[k].length = static_cast<int32_t>(1 + sum * kOutputRate * kDelayFactor100[k] / (kLengthDivisor * 100));
         lines[k].position = 0;
     }
     tapA = 0;

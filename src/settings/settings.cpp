@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/sample_math.h"
+#include "core/setting_values.h"
 
 namespace quorvel {
 
@@ -18,26 +19,20 @@ struct StoredValue {
 };
 
 constexpr std::array<StoredValue, 13> kStoredValues = {{
-    {"AudioDevice", &Settings::AudioDevice, 0},
+    {"AudioDevice", &Settings::AudioDevice, audio_device::kDirectSound},
     {"SoundBufferSize", &Settings::SoundBufferSize, 64},
-    {"AudioOutMethod", &Settings::AudioOutMethod, 0},
-    {"AsyncMode", &Settings::AsyncMode, 0},
+    {"AudioOutMethod", &Settings::AudioOutMethod, audio_out_method::kThread},
+    {"AsyncMode", &Settings::AsyncMode, async_mode::kSimple},
     {"ShowRealtimeConfigWindow", &Settings::ShowRealtimeConfigWindow, 0},
     {"WaitForXABufferIsFree", &Settings::WaitForXABufferIsFree, 1},
     {"CacheVagDecode", &Settings::CacheVagDecode, 0},
     {"Finetune", &Settings::Finetune, 0},
-    {"ReverbType", &Settings::ReverbType, 4},
+    {"ReverbType", &Settings::ReverbType, reverb_type::kHardware},
     {"RecOpt", &Settings::RecOpt, 5},
     {"UpdateBeforeRegisterAccess", &Settings::UpdateBeforeRegisterAccess, 0},
     {"SPUIRQWaitCPUAction", &Settings::SPUIRQWaitCPUAction, 0},
     {"SPUIRQForceInterruptFlag7", &Settings::SPUIRQForceInterruptFlag7, 0},
 }};
-
-// AudioOutMethod 2 is the host-driven clock. Apply treats it and anything
-// above it (3 from a hand-edited store, which runs no clock at all) alike:
-// AsyncMode paces, and the XA wait is off, since the host's own calls are
-// what drain the ring it would wait on. Below 2 the pacing is Simple.
-constexpr int32_t kHostDrivenClock = 2;
 
 } // namespace
 
@@ -75,11 +70,12 @@ void Settings::save() {
 }
 
 void Settings::apply(AppliedSettings& applied) const {
-    const bool hostDriven = AudioOutMethod >= kHostDrivenClock;
+    // With the host pacing, its own calls drain the ring the XA intake would wait on.
+    const bool hostPaced = hostPacesOutput(AudioOutMethod);
     applied.outputDevice = AudioDevice;
     applied.bufferSize = SoundBufferSize;
-    applied.asyncMode = hostDriven ? AsyncMode : 0;
-    applied.xaWait = hostDriven ? 0 : WaitForXABufferIsFree;
+    applied.asyncMode = hostPaced ? AsyncMode : async_mode::kSimple;
+    applied.xaWait = hostPaced ? 0 : WaitForXABufferIsFree;
     applied.cacheVagDecode = CacheVagDecode;
     applied.finetune = Finetune;
     applied.finetuneFactor = finetuneFactor(Finetune);

@@ -1,5 +1,7 @@
 #include "stream/cdda_intake.h"
 
+#include "core/chip_constants.h"
+
 namespace quorvel {
 
 int32_t usableCddaBytes(const int16_t* samples, int32_t byteCount) {
@@ -8,7 +10,7 @@ int32_t usableCddaBytes(const int16_t* samples, int32_t byteCount) {
     // staging limit: both read less than the host gave.
     int32_t bytes = byteCount < StreamBuffer::kMaxBlockBytes ? byteCount : StreamBuffer::kMaxBlockBytes;
     bytes &= ~3;
-    if (!StreamBuffer::acceptsShape(bytes, StreamBuffer::kOutputRate, 2)) return 0;
+    if (!StreamBuffer::acceptsShape(bytes, kOutputRate, 2)) return 0;
     return bytes;
 }
 
@@ -16,7 +18,7 @@ void playCddaBlock(StreamBuffer& stream, const int16_t* samples, int32_t byteCou
                    const int32_t& xaWait, IntakeLock& lock) {
     const int32_t bytes = usableCddaBytes(samples, byteCount);
     if (bytes == 0) return;
-    constexpr int32_t rate = StreamBuffer::kOutputRate;
+    constexpr int32_t rate = kOutputRate;   // CD-DA arrives at the output rate
     // usableCddaBytes checked the shape: a false prepare can only mean no room.
     waitForRoom(stream, lock, [&] {
         return stream.prepare(bytes, rate, 2, xaWait != 0) ? Admission::kAdmitted : Admission::kNoRoom;

@@ -5,13 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "core/chip_constants.h"
+
 namespace quorvel {
 
 namespace {
 
 // One channel between two input samples; the product needs 33 bits.
 int32_t interpolate(int16_t from, int16_t to, int32_t fraction) {
-    const int64_t step = (static_cast<int64_t>(to) - from) * fraction / StreamBuffer::kOutputRate;
+    const int64_t step = (static_cast<int64_t>(to) - from) * fraction / kOutputRate;
     return from + static_cast<int32_t>(step);
 }
 

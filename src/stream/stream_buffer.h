@@ -11,7 +11,6 @@ namespace quorvel {
 // Not thread-safe: every caller holds the global lock.
 class StreamBuffer {
 public:
-    static constexpr int32_t kOutputRate = 44100;
     static constexpr int32_t kMaxBlockValues = XaBlock::kSampleValues;   // int16 values of one block
     static constexpr int32_t kMaxBlockBytes = kMaxBlockValues * 2;
     static constexpr int32_t kStagingValues = kMaxBlockValues + 2;

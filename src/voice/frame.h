@@ -10,6 +10,4 @@ struct Frame {
 };
 static_assert(sizeof(Frame) == 4);
 
-constexpr uint32_t kOutputRate = 44100;
-
 } // namespace quorvel

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "voice/frame.h"
 #include "voice/sound_device.h"
 #include "voice/time_services.h"
@@ -51,11 +52,11 @@ public:
     // Kept across stop and start: frames mixed ahead of a device write and
     // the cycles-to-samples ratio with Smooth pacing's controller state.
     static constexpr int32_t kStagingFrames = 256;
-    static constexpr double kDefaultSamplesPerCycle = 1.0 / 768.0;
+    static constexpr double kDefaultSamplesPerCycle = 1.0 / kCyclesPerSample;
     Frame staging[kStagingFrames] = {};
     int32_t pendingFrames = 0;
     double samplesPerCycle = kDefaultSamplesPerCycle;
-    double smoothRate = 44100.0;
+    double smoothRate = kOutputRate;
     uint32_t smoothTime = 0;           // millisecond clock at the last Smooth adjustment
 
 private:

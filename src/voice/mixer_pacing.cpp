@@ -2,19 +2,11 @@
 // of the play position when the host drives the clock.
 #include <cstring>
 
+#include "core/chip_constants.h"
+#include "core/setting_values.h"
 #include "voice/mixer.h"
 
 namespace quorvel {
-
-namespace {
-
-constexpr int32_t kSimple = 0;
-constexpr int32_t kWait = 1;
-constexpr int32_t kSmooth = 2;
-constexpr double kCyclesPerSecond = 33868800.0;
-constexpr double kOutputRateHz = 44100.0;
-
-} // namespace
 
 void Mixer::writeSilence(int32_t frames) {
     Frame* region = device->lockRegion(static_cast<uint32_t>(writeCursor), static_cast<uint32_t>(frames));
@@ -31,6 +23,7 @@ int32_t Mixer::paceWriteCursor(int32_t bufferFrames) {
     // Positive: less than half a buffer queued; negative: more.
     const int32_t diff = room - half;
 
+    using namespace async_mode;
     switch (applied_.asyncMode) {
     case kSimple:
         if (diff < -quarter || diff > quarter) {
@@ -47,14 +40,14 @@ int32_t Mixer::paceWriteCursor(int32_t bufferFrames) {
             room -= diff;
         } else if (diff < 0) {
             // Sleeps with the global lock held: the host waits with us.
-            const int32_t ms = static_cast<int32_t>((-static_cast<int64_t>(diff) * 1000) / 44100);
+            const int32_t ms = static_cast<int32_t>((-static_cast<int64_t>(diff) * 1000) / kOutputRate);
             const ThreadPriority noted = time_.currentThreadPriority();
             if (ms != 0) {
                 time_.setCurrentThreadPriority(ThreadPriority::TimeCritical);
                 time_.sleep(static_cast<uint32_t>(ms));
             }
             time_.setCurrentThreadPriority(noted);
-            room += static_cast<int32_t>(static_cast<int64_t>(ms) * 44100 / 1000);
+            room += static_cast<int32_t>(static_cast<int64_t>(ms) * kOutputRate / 1000);
         }
         samplesPerCycle = kDefaultSamplesPerCycle;
         break;
@@ -77,10 +70,10 @@ int32_t Mixer::paceWriteCursor(int32_t bufferFrames) {
         smoothRate += dt * 0.001 * diff * 100.0;
         double rate = smoothRate + diff * 14.0;
         if (smoothRate <= 0.0 || rate <= 0.0) {
-            smoothRate = kOutputRateHz;
-            rate = kOutputRateHz;
+            smoothRate = kOutputRate;
+            rate = kOutputRate;
         }
-        samplesPerCycle = rate / kCyclesPerSecond;
+        samplesPerCycle = rate / kCpuCyclesPerSecond;
         break;
     }
     default:

@@ -103,8 +103,10 @@ TEST_F(HostClock, ShutdownAndInitResetNeitherTheAsyncFlagNorTheCount) {
     EXPECT_EQ(flushingCalls(async(), 200), std::vector<int>{156});
 }
 
-TEST_F(HostClock, TheThreadAndTimerClocksNeverCountACall) {
-    for (int method : {0, 1}) {
+// Only exactly 2 hands the Mixer to the host: 3, which the settings' apply
+// step counts as host-paced, and -1 drive nothing.
+TEST_F(HostClock, EveryOtherMethodNeverCountsACall) {
+    for (int method : {0, 1, 3, -1}) {
         SCOPED_TRACE(method);
         load(method);
         EXPECT_EQ(flushingCalls(update(), 300), std::vector<int>{});

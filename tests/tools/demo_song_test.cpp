@@ -237,6 +237,7 @@ TEST_F(DemoSong, ReverbPresetTapsStayInsideTheirLines) {
 // Real-time play: every cycle goes through SPUasync at 768 per frame, and
 // each event arrives once the cycles for its frame have been delivered.
 TEST(DemoPlay, PacesEventsWithSpuasyncCycles) {
+    constexpr uint64_t kCyclesPerFrame = 768;
     FakeChip chip;
     gChip = &chip;
     Song song;
@@ -252,10 +253,10 @@ TEST(DemoPlay, PacesEventsWithSpuasyncCycles) {
     quorvel::tool::playSong(fakeExports(), song, song.frames, stop);
     gChip = nullptr;
 
-    EXPECT_EQ(chip.cyclesAdvanced, uint64_t{song.frames} * quorvel::tool::kCyclesPerFrame);
+    EXPECT_EQ(chip.cyclesAdvanced, uint64_t{song.frames} * kCyclesPerFrame);
     ASSERT_EQ(chip.writes.size(), song.events.size());
     for (size_t i = 0; i < chip.writes.size(); ++i) {
-        EXPECT_EQ(chip.writes[i].atCycle, uint64_t{song.events[i].frame} * quorvel::tool::kCyclesPerFrame) << i;
+        EXPECT_EQ(chip.writes[i].atCycle, uint64_t{song.events[i].frame} * kCyclesPerFrame) << i;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/chip_constants.h"
+
 namespace quorvel::tool {
 
 void applyEvent(const SpuExports& spu, const ChipEvent& event) {
@@ -47,13 +49,13 @@ void playSong(const SpuExports& spu, const Song& song, uint32_t frames, const st
     size_t next = 0;
     while (done < frames && !stop) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const uint32_t due = std::min<uint32_t>(frames, static_cast<uint32_t>(elapsed * 44100.0));
+        const uint32_t due = std::min<uint32_t>(frames, static_cast<uint32_t>(elapsed * kOutputRate));
         // Advance to each event's frame in turn, so it lands on time.
         while (done < due) {
             const uint32_t target =
                 next < song.events.size() ? std::min(due, song.events[next].frame) : due;
             if (target > done) {
-                spu.async((target - done) * kCyclesPerFrame);
+                spu.async((target - done) * kCyclesPerSample);
                 done = target;
             }
             while (next < song.events.size() && song.events[next].frame <= done) applyEvent(spu, song.events[next++]);

@@ -10,8 +10,6 @@
 // DMA uploads, and time either pulled with SPUrender or paced with SPUasync.
 namespace quorvel::tool {
 
-constexpr uint32_t kCyclesPerFrame = 768;  // 33,868,800 cycles / 44,100 frames
-
 void applyEvent(const SpuExports& spu, const ChipEvent& event);
 
 // Receives interleaved stereo frames; returns false to stop.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "core/chip_constants.h"
+#include "core/setting_values.h"
 #include "quorvel/chip_session.h"
 #include "quorvel/commands.h"
 #include "quorvel/demo_song.h"
@@ -39,9 +41,10 @@ struct DemoOptions {
 };
 
 std::optional<long> parseReverb(const std::string& text) {
+    using namespace reverb_type;
     static const std::pair<const char*, long> kNames[] = {
-        {"off", 0}, {"timidity", 1}, {"freeverb", 2}, {"vesk", 3}, {"vesks", 3},
-        {"hardware", 4}, {"orlan", 4}, {"orlans", 4}, {"echo", 99},
+        {"off", kOff},           {"timidity", kTimidity}, {"freeverb", kFreeverb}, {"vesk", kTapLine}, {"vesks", kTapLine},
+        {"hardware", kHardware}, {"orlan", kHardware},    {"orlans", kHardware},   {"echo", kEcho},
     };
     for (const auto& [name, value] : kNames) {
         if (text == name) return value;
@@ -154,10 +157,10 @@ SettingsValues demoSettings(const DemoOptions& opt) {
     SettingsValues values;
     if (opt.play) {
         if (auto user = readSettingsFile(settingsFilePath())) values = *user;
-        values["AudioOutMethod"] = 2;
+        values["AudioOutMethod"] = audio_out_method::kSpuAsync;
     }
     if (opt.reverbType) values["ReverbType"] = *opt.reverbType;
-    else if (!opt.play || !values.count("ReverbType")) values["ReverbType"] = 4;
+    else if (!opt.play || !values.count("ReverbType")) values["ReverbType"] = reverb_type::kHardware;
     return values;
 }
 
@@ -180,7 +183,7 @@ int runDemo(const std::vector<std::string>& args) {
     const auto started = std::chrono::steady_clock::now();
     const InstrumentSet instruments = makeInstruments();
     const Song song = makeDemoSong(instruments);
-    const uint32_t frames = opt.seconds ? static_cast<uint32_t>(*opt.seconds * 44100.0 + 0.5) : song.frames;
+    const uint32_t frames = opt.seconds ? static_cast<uint32_t>(*opt.seconds * kOutputRate + 0.5) : song.frames;
 
     const auto settings = PrivateSettings::create(demoSettings(opt), error);
     if (!settings) {
@@ -229,13 +232,14 @@ int runDemo(const std::vector<std::string>& args) {
         } else {
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::fprintf(out, "quorvel: wrote %s: %.1f s of 44.1 kHz stereo in %.2f s; peak %.1f dBFS, RMS %.1f dBFS\n",
-                         opt.output.c_str(), frames / 44100.0, took, Level::dbfs(level.peak),
+                         opt.output.c_str(), static_cast<double>(frames) / kOutputRate, took, Level::dbfs(level.peak),
                          Level::dbfs(std::sqrt(level.sumSquares / double(level.samples))));
             if (level.peak == 0) std::fprintf(out, "quorvel: the plug-in rendered silence\n");
         }
     }
     if (status == kExitOk && opt.play) {
-        std::fprintf(out, "quorvel: playing %.1f s through %s (Ctrl-C stops)\n", frames / 44100.0, opt.plugin.c_str());
+        std::fprintf(out, "quorvel: playing %.1f s through %s (Ctrl-C stops)\n",
+                     static_cast<double>(frames) / kOutputRate, opt.plugin.c_str());
         std::fflush(out);
         auto previous = std::signal(SIGINT, onInterrupt);
         spu.open();

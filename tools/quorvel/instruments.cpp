@@ -5,13 +5,14 @@
 #include <functional>
 
 #include "adpcm/adpcm_encoder.h"
+#include "core/chip_constants.h"
 #include "quorvel/spu_registers.h"
 
 namespace quorvel::tool {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRate = 44100.0;
+constexpr double kRate = kOutputRate;
 // Headroom below full scale: the envelope and the voice volumes scale from here.
 constexpr double kPeak = 24000.0;
 

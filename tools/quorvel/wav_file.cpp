@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/chip_constants.h"
+
 namespace quorvel::tool {
 namespace {
 
-constexpr uint32_t kSampleRate = 44100;
+constexpr uint32_t kSampleRate = kOutputRate;
 constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBitsPerSample = 16;
 constexpr uint32_t kHeaderBytes = 44;

@@ -1,6 +1,8 @@
 // libasound.so.2 at run time, with its error messages kept off standard error.
 #include "platform/posix/alsa_library.h"
 
+#include "core/chip_constants.h"
+
 namespace quorvel {
 
 namespace {
@@ -74,7 +76,7 @@ AlsaLibrary::Pcm* AlsaLibrary::openPlayback(const char* device, unsigned latency
     QuietAlsa quiet(*this);
     Pcm* pcm = nullptr;
     if (open_(&pcm, device, kStreamPlayback, 0) < 0 || !pcm) return nullptr;
-    if (setParams_(pcm, kFormatS16Le, kAccessRwInterleaved, 2, 44100, 1, latencyMicroseconds) < 0) {
+    if (setParams_(pcm, kFormatS16Le, kAccessRwInterleaved, 2, kOutputRate, 1, latencyMicroseconds) < 0) {
         close_(pcm);
         return nullptr;
     }

@@ -6,13 +6,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/chip_constants.h"
+
 namespace quorvel {
 
 namespace {
 
 constexpr unsigned kLatencyMicroseconds = 40000;
-constexpr uint32_t kChunkFrames = 441;      // 10 ms
-constexpr uint64_t kRate = 44100;
+constexpr uint32_t kChunkFrames = kOutputRate / 100;   // 10 ms
+constexpr uint64_t kRate = kOutputRate;
 // Outputs that take any amount at once (ALSA's null device) are held to the
 // output rate, no further ahead of the wall clock than this.
 constexpr uint64_t kLeadFrames = kRate * kLatencyMicroseconds / 1000000;

@@ -1,6 +1,7 @@
 // The waveOut-shaped layer over ALSA.
 #include "platform/posix/alsa_wave_out.h"
 
+#include "core/chip_constants.h"
 #include "platform/posix/alsa_loop_player.h"
 
 namespace quorvel {
@@ -24,7 +25,7 @@ AlsaWaveOut::AlsaWaveOut(AlsaLibrary& alsa, const char* device) : alsa_(alsa), d
 wave::Result AlsaWaveOut::open(wave::Handle* handle, uint32_t, const WaveFormat& format) {
     if (!handle) return wave::kError;
     *handle = nullptr;
-    if (format.formatTag != kWaveFormatPcm || format.channels != 2 || format.samplesPerSec != 44100 ||
+    if (format.formatTag != kWaveFormatPcm || format.channels != 2 || format.samplesPerSec != kOutputRate ||
         format.bitsPerSample != 16) {
         return wave::kError;
     }
