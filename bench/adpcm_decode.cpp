@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/applied_settings.h"
+#include "core/chip.h"
 #include "core/chip_constants.h"
-#include "core/chip_context.h"
-#include "core/spu.h"
 #include "voice/adpcm.h"
-#include "voice/decode_cache.h"
 #include "voice/load_block.h"
 
 namespace {
@@ -32,10 +29,7 @@ void reportRealTime(benchmark::State& state) {
 }
 
 struct BenchChip {
-    BenchChip() : cache(std::make_unique<DecodeCache>()) {
-        ctx.decodeCache = cache.get();
-        ctx.applied = &applied;
-        spu = std::make_unique<SPU>(ctx);
+    BenchChip() {
         uint32_t seed = 99;
         for (int32_t b = 0; b < kBlocks; ++b) {
             uint8_t* block = spu->soundRam + b * 16;
@@ -46,10 +40,12 @@ struct BenchChip {
             }
         }
     }
-    AppliedSettings applied;
-    std::unique_ptr<DecodeCache> cache;
-    ChipContext ctx;
-    std::unique_ptr<SPU> spu;
+    // Several MiB: on the heap, whatever holds the bench.
+    std::unique_ptr<Chip> parts = std::make_unique<Chip>();
+    AppliedSettings& applied = parts->applied;
+    DecodeCache* const cache = &parts->decodeCache;
+    ChipContext& ctx = parts->ctx;
+    SPU* const spu = &parts->spu;
 };
 
 void BM_DecodeAdpcmBlock(benchmark::State& state) {

@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/applied_settings.h"
+#include "core/chip.h"
 #include "core/chip_constants.h"
-#include "core/chip_context.h"
-#include "core/spu.h"
 #include "reverb/reverb_unit.h"
 #include "voice/adsr_envelope.h"
-#include "voice/decode_cache.h"
 #include "voice/frame.h"
 #include "voice/mix_frame.h"
 
@@ -40,12 +37,9 @@ constexpr uint16_t kRoom[kReverbRegisterCount] = {
 // A chip set up through its registers, as a game would: looped samples in
 // sound RAM, voices keyed on with a held sustain, reverb on every voice.
 struct MixBench {
-    MixBench(int voices, int32_t reverbType, bool cached) : cache(std::make_unique<DecodeCache>()) {
+    MixBench(int voices, int32_t reverbType, bool cached) {
         applied.cacheVagDecode = cached ? 1 : 0;
         applied.reverbType = reverbType;
-        ctx.decodeCache = cache.get();
-        ctx.applied = &applied;
-        spu = std::make_unique<SPU>(ctx);
         writeSamples();
 
         write(reg(0xDAA), 0xC080);   // SPU on, unmuted, reverb master enable; IRQ off
@@ -112,10 +106,10 @@ struct MixBench {
         return true;
     }
 
-    AppliedSettings applied;
-    std::unique_ptr<DecodeCache> cache;
-    ChipContext ctx;
-    std::unique_ptr<SPU> spu;
+    // Several MiB: on the heap, whatever holds the bench.
+    std::unique_ptr<Chip> parts = std::make_unique<Chip>();
+    AppliedSettings& applied = parts->applied;
+    SPU* const spu = &parts->spu;
     void (*callback)() = nullptr;
     int32_t pendingIrq = 0;
     bool waitingForCpu = false;

@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/applied_settings.h"
+#include "core/chip.h"
 #include "core/chip_constants.h"
-#include "core/chip_context.h"
-#include "core/spu.h"
-#include "voice/decode_cache.h"
 #include "voice/noise.h"
 #include "voice/voice.h"
 
@@ -21,11 +18,8 @@ using namespace quorvel;
 constexpr int32_t kSampleBlocks = 64;   // blocks of ADPCM per voice's sample
 
 struct BenchChip {
-    explicit BenchChip(bool cached) : cache(std::make_unique<DecodeCache>()) {
+    explicit BenchChip(bool cached) {
         applied.cacheVagDecode = cached ? 1 : 0;
-        ctx.decodeCache = cache.get();
-        ctx.applied = &applied;
-        spu = std::make_unique<SPU>(ctx);
         ctx.irqAddress = 0xFFFE;
 
         // Filter 1, shift 4, pseudo-random nibbles; the last block loops back.
@@ -62,10 +56,11 @@ struct BenchChip {
         ctx.voiceIrqHits = 0;
     }
 
-    AppliedSettings applied;
-    std::unique_ptr<DecodeCache> cache;
-    ChipContext ctx;
-    std::unique_ptr<SPU> spu;
+    // Several MiB: on the heap, whatever holds the bench.
+    std::unique_ptr<Chip> parts = std::make_unique<Chip>();
+    AppliedSettings& applied = parts->applied;
+    ChipContext& ctx = parts->ctx;
+    SPU* const spu = &parts->spu;
 };
 
 using Clock = std::chrono::steady_clock;

@@ -19,7 +19,7 @@ struct NoiseGenerator {
 struct ChipContext {
     uint8_t* soundRam = nullptr;               // set by the SPU constructor
     int32_t irqAddress = 0;                    // copy of H_SPUirqAddr, 8-byte units
-    NoiseGenerator noise;
+    NoiseGenerator noise{};
     DecodeCache* decodeCache = nullptr;        // required
     const AppliedSettings* applied = nullptr;  // required
     int32_t voiceIrqHits = 0;                  // voice IRQ conditions in the current sample

@@ -12,7 +12,7 @@ QV_EXPORT void QV_PSE SPUwriteRegister(unsigned long address, unsigned short val
     GlobalLockScope lock;
     PluginState& state = pluginState();
     clearWaitingForCpu(state);
-    state.spu.writeRegister(static_cast<uint32_t>(address), value);
+    state.chip.spu.writeRegister(static_cast<uint32_t>(address), value);
 }
 
 QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address) {
@@ -21,20 +21,20 @@ QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address) {
     clearWaitingForCpu(state);
     // A host that polls a register sees the chip one sample further on.
     if (state.settings.UpdateBeforeRegisterAccess != 0) state.mixer.advance(0, 1);
-    return state.spu.readRegister(static_cast<uint32_t>(address));
+    return state.chip.spu.readRegister(static_cast<uint32_t>(address));
 }
 
 QV_EXPORT void QV_PSE SPUwriteDMA(unsigned short value) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
     clearWaitingForCpu(state);
-    state.spu.writeDma(value);
+    state.chip.spu.writeDma(value);
 }
 
 QV_EXPORT unsigned short QV_PSE SPUreadDMA(void) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
-    const unsigned short value = state.spu.readDma();
+    const unsigned short value = state.chip.spu.readDma();
     clearWaitingForCpu(state);
     return value;
 }
@@ -43,12 +43,12 @@ QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
     clearWaitingForCpu(state);
-    state.spu.writeDmaMem(words, count);
+    state.chip.spu.writeDmaMem(words, count);
 }
 
 QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
     clearWaitingForCpu(state);
-    state.spu.readDmaMem(words, count);
+    state.chip.spu.readDmaMem(words, count);
 }

@@ -20,7 +20,7 @@ QV_EXPORT long QV_PSE SPUfreeze(uint32_t mode, void* record) {
     if (mode == kRestore) {
         {
             quorvel::GlobalLockScope lock;
-            quorvel::restoreChipState(state.spu, bytes);
+            quorvel::restoreChipState(state.chip.spu, bytes);
         }
         // The intake takes the lock itself and may wait for room, so the
         // replay runs with the lock released.
@@ -34,6 +34,6 @@ QV_EXPORT long QV_PSE SPUfreeze(uint32_t mode, void* record) {
     if (mode == kHeaderOnly) return 1;
 
     quorvel::GlobalLockScope lock;
-    quorvel::saveChipState(state.spu, bytes);
+    quorvel::saveChipState(state.chip.spu, bytes);
     return 1;
 }

@@ -8,7 +8,7 @@ QV_EXPORT long QV_PSE SPUinit(void) {
     quorvel::PluginState& state = quorvel::pluginState();
     quorvel::applySettingsAtInit(state);
     // No clock or device exists yet, so the reset runs without the lock.
-    state.spu.reset();
+    state.chip.spu.reset();
     return 0;
 }
 

@@ -33,15 +33,15 @@ QV_EXPORT void QV_PSE SPUplayADPCMchannel(void* xaBlock) {
     quorvel::PluginState& state = quorvel::pluginState();
     GlobalIntakeLock lock;
     if (reinterpret_cast<uintptr_t>(xaBlock) % alignof(quorvel::XaBlock) == 0) {
-        quorvel::playXaBlock(state.spu.stream, *static_cast<quorvel::XaBlock*>(xaBlock),
-                             state.applied.xaWait, lock);
+        quorvel::playXaBlock(state.chip.spu.stream, *static_cast<quorvel::XaBlock*>(xaBlock),
+                             state.chip.applied.xaWait, lock);
         return;
     }
     // A block in a byte buffer may sit at any address: work on an aligned
     // copy and hand the rewritten count back.
     quorvel::XaBlock copy;
     std::memcpy(&copy, xaBlock, sizeof copy);
-    quorvel::playXaBlock(state.spu.stream, copy, state.applied.xaWait, lock);
+    quorvel::playXaBlock(state.chip.spu.stream, copy, state.chip.applied.xaWait, lock);
     std::memcpy(static_cast<char*>(xaBlock) + offsetof(quorvel::XaBlock, sampleCount),
                 &copy.sampleCount, sizeof copy.sampleCount);
 }
@@ -50,5 +50,5 @@ QV_EXPORT void QV_PSE SPUplayCDDAchannel(short* samples, int byteCount) {
     quorvel::GlobalLockScope scope;
     quorvel::PluginState& state = quorvel::pluginState();
     GlobalIntakeLock lock;
-    quorvel::playCddaBlock(state.spu.stream, samples, byteCount, state.applied.xaWait, lock);
+    quorvel::playCddaBlock(state.chip.spu.stream, samples, byteCount, state.chip.applied.xaWait, lock);
 }

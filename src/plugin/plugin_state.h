@@ -3,14 +3,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/applied_settings.h"
-#include "core/chip_context.h"
-#include "core/spu.h"
+#include "core/chip.h"
 #include "output/device_factory.h"
 #include "platform/system_output.h"
 #include "plugin/exports.h"
 #include "settings/settings.h"
-#include "voice/decode_cache.h"
 #include "voice/mixer.h"
 
 namespace quorvel {
@@ -34,19 +31,15 @@ struct AltHostState {
 };
 
 // The process-wide objects, built once when the library is loaded and
-// destroyed when it is unloaded. Members are built in declaration order:
-// the context must point at the applied settings and the cache before the
-// chip's constructor reads it.
+// destroyed when it is unloaded, in declaration order: the Mixer mixes from
+// the chip and reads its applied settings.
 struct PluginState {
     PluginState();
     PluginState(const PluginState&) = delete;
     PluginState& operator=(const PluginState&) = delete;
 
     Settings settings;
-    AppliedSettings applied;
-    DecodeCache decodeCache;
-    ChipContext ctx;
-    SPU spu;
+    Chip chip;
     SystemOutput system;
     DeviceFactory devices;
     Mixer mixer;

@@ -4,10 +4,7 @@
 
 namespace quorvel::test {
 
-TestChip::TestChip(bool resetChip) : cache(std::make_unique<DecodeCache>()) {
-    ctx.decodeCache = cache.get();
-    ctx.applied = &applied;
-    spu = std::make_unique<SPU>(ctx);
+TestChip::TestChip(bool resetChip) {
     if (resetChip) {
         testing::internal::CaptureStdout();
         spu->reset();

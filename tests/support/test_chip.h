@@ -2,16 +2,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/applied_settings.h"
-#include "core/chip_context.h"
-#include "core/spu.h"
-#include "voice/decode_cache.h"
+#include "core/chip.h"
 
 namespace quorvel::test {
 
-// A fresh chip with its own context, settings and decode cache. The
-// constructor resets the chip (as SPUinit does) and discards the reset's log
-// lines, so build it before capturing stdout.
+// A fresh chip with its own context, settings and decode cache, held on the
+// heap so a test can keep a TestChip on its stack. The constructor resets the
+// chip (as SPUinit does) and discards the reset's log lines, so build it
+// before capturing stdout.
 struct TestChip {
     explicit TestChip(bool resetChip = true);
 
@@ -34,10 +32,11 @@ struct TestChip {
     // Same with every nibble equal.
     void putBlock(int32_t blockAddress, int filter, int shift, uint8_t flags, int8_t nibble);
 
-    AppliedSettings applied;
-    std::unique_ptr<DecodeCache> cache;
-    ChipContext ctx;
-    std::unique_ptr<SPU> spu;
+    std::unique_ptr<Chip> parts = std::make_unique<Chip>();
+    AppliedSettings& applied = parts->applied;
+    DecodeCache* const cache = &parts->decodeCache;
+    ChipContext& ctx = parts->ctx;
+    SPU* const spu = &parts->spu;
 };
 
 } // namespace quorvel::test

@@ -174,7 +174,7 @@ uint16_t BusyProgram::someVoices(int count) {
 }
 
 void BusyProgram::setUp() {
-    host = Host{chip_.spu.get(), 0, 0};
+    host = Host{chip_.spu, 0, 0};
     host.writeControl(kControlOn | kControlReverb | kControlIrq | 0x1600);
     write(0xD80, 0x3FFF);   // main volumes
     write(0xD82, 0x3C00);
