@@ -6,7 +6,7 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeDirectSound;
+using test::FakeDirectSound;
 
 class DirectSoundDeviceTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "output/output_fakes.h"
 #include "output/sdl_device.h"
 #include "output/wave_out_device.h"
+#include "support/fake_time.h"
 #include "voice/mixer.h"
 
 namespace quorvel {
@@ -12,10 +13,10 @@ namespace {
 
 class MixerDeviceTest : public ::testing::Test {
 protected:
-    testing::FakeTime time;
-    testing::FakeDirectSound directSound;
-    testing::FakeWaveOut waveOut;
-    testing::FakeSdl sdl;
+    test::FakeTime time;
+    test::FakeDirectSound directSound;
+    test::FakeWaveOut waveOut;
+    test::FakeSdl sdl;
     AppliedSettings applied;
     DeviceFactory devices{OutputPlatform{time, directSound, waveOut, sdl}, applied};
     Mixer mixer{applied, time, devices};
@@ -57,6 +58,7 @@ TEST_F(MixerDeviceTest, CloseDeviceReturnsWhatCloseReturned) {
 
 TEST_F(MixerDeviceTest, StartPutsTheWriteCursorHalfABufferInAndResetsTheTimeAccounting) {
     applied.bufferSize = 4;   // 1,024 frames
+    time.now = 5000;          // not 0, so a start that never read the clock shows
     mixer.openDevice();
     mixer.cycleAccumulator = 99;
     mixer.elapsedMs = 7;

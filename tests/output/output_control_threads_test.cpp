@@ -7,12 +7,13 @@
 #include "output/output_control.h"
 #include "output/output_fakes.h"
 #include "platform/multimedia_timer.h"
+#include "platform/system_time.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CallLog;
+using test::CallLog;
 
 // The global lock: re-entrant, with lockWanted set on enter and cleared on leave.
 class FakeGlobalLock final : public GlobalLockPort {

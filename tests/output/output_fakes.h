@@ -1,6 +1,6 @@
 #pragma once
-// Fakes of the sound and timing services, for faults real hardware will not
-// produce on demand: lost buffers, counters that run backwards, missing libraries.
+// Fakes of the sound services, for faults real hardware will not produce on
+// demand: lost buffers, counters that run backwards, missing libraries.
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -9,10 +9,9 @@
 
 #include "platform/direct_sound.h"
 #include "platform/sdl_audio.h"
-#include "platform/system_time.h"
 #include "platform/wave_out.h"
 
-namespace quorvel::testing {
+namespace quorvel::test {
 
 // A log of calls that any thread may append to.
 class CallLog {
@@ -39,17 +38,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
-};
-
-class FakeTime final : public TimeServices {
-public:
-    uint32_t milliseconds() override { return now.load(); }
-    void sleep(uint32_t ms) override { now += ms; }
-    ThreadPriority currentThreadPriority() override { return priority; }
-    void setCurrentThreadPriority(ThreadPriority p) override { priority = p; }
-
-    std::atomic<uint32_t> now{5000};
-    ThreadPriority priority = ThreadPriority::Normal;
 };
 
 // DirectSound with one secondary buffer of plain memory.
@@ -259,4 +247,4 @@ public:
     int mixedVolume = 0;
 };
 
-} // namespace quorvel::testing
+} // namespace quorvel::test

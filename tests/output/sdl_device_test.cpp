@@ -4,12 +4,13 @@
 #include "output/sdl_device.h"
 #include "platform/library_loader.h"
 #include "platform/sdl_library.h"
+#include "support/fake_time.h"
 
 namespace quorvel {
 namespace {
 
-using testing::FakeSdl;
-using testing::FakeTime;
+using test::FakeSdl;
+using test::FakeTime;
 
 class SdlDeviceTest : public ::testing::Test {
 protected:

@@ -5,15 +5,15 @@
 #include <string>
 #include <utility>
 
-#include "output/output_fakes.h"
 #include "output/play_buffer_size.h"
 #include "output/sound_ring_buffer.h"
+#include "support/fake_time.h"
 #include "voice/sound_device.h"
 
 namespace quorvel {
 namespace {
 
-using testing::FakeTime;
+using test::FakeTime;
 
 void fill(Frame* frames, uint32_t count, int16_t first) {
     for (uint32_t i = 0; i < count; ++i) frames[i] = Frame{int16_t(first + i), int16_t(-(first + i))};

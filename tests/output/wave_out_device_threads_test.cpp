@@ -5,6 +5,7 @@
 
 #include "output/output_fakes.h"
 #include "output/wave_out_device.h"
+#include "support/fake_time.h"
 
 namespace quorvel {
 namespace {
@@ -27,8 +28,8 @@ protected:
         device.commitRegion();
     }
 
-    testing::FakeWaveOut waveOut;
-    testing::FakeTime time;
+    test::FakeWaveOut waveOut;
+    test::FakeTime time;
     AppliedSettings applied;
     WaveOutDevice device{waveOut, applied, time};
 };

@@ -10,9 +10,9 @@
 namespace quorvel {
 namespace {
 
-using testing::drain;
-using testing::FakeLock;
-using testing::Frame;
+using test::drain;
+using test::FakeLock;
+using test::StreamFrame;
 
 std::vector<int16_t> sector(int index) {
     std::vector<int16_t> values;
@@ -27,8 +27,8 @@ TEST(CddaIntake, ConsecutiveSectorsPlayExactlyOneFrameLate) {
     StreamBuffer stream;
     FakeLock lock;
     int32_t wait = 1;
-    std::vector<Frame> played;
-    std::vector<Frame> fed;
+    std::vector<StreamFrame> played;
+    std::vector<StreamFrame> fed;
     for (int s = 1; s <= 4; ++s) {
         const std::vector<int16_t> values = sector(s);
         playCddaBlock(stream, values.data(), 2352, wait, lock);
@@ -43,7 +43,7 @@ TEST(CddaIntake, ConsecutiveSectorsPlayExactlyOneFrameLate) {
     }
     EXPECT_EQ(lock.leaves, 0);
     EXPECT_EQ(stream.size(), 2352);
-    for (int i = 0; i <= 147; ++i) ASSERT_EQ(played[i], Frame(0, 0)) << i;
+    for (int i = 0; i <= 147; ++i) ASSERT_EQ(played[i], StreamFrame(0, 0)) << i;
     for (size_t i = 148; i < played.size(); ++i) ASSERT_EQ(played[i], fed[i - 148]) << i;
 }
 
@@ -64,7 +64,7 @@ TEST(CddaIntake, WaitsLikeXaUntilTheMixerMakesRoom) {
     int32_t wait = 1;
     const std::vector<int16_t> values = sector(1);
     playCddaBlock(stream, values.data(), 2352, wait, lock);  // 735 of 1176 frames queued
-    lock.whileReleased = [&] { testing::take(stream, 50); };
+    lock.whileReleased = [&] { test::take(stream, 50); };
     playCddaBlock(stream, values.data(), 2352, wait, lock);
     EXPECT_EQ(lock.leaves, 3);  // 147 frames make room for 588
     EXPECT_EQ(stream.fade(), 0);

@@ -49,16 +49,16 @@ protected:
 };
 
 TEST_F(PluginStream, FullSectorCountIsRewrittenInTheHostsBlock) {
-    auto stereo = testing::makeXaBlock(37800, 1, 8064, 1000, -1000);
+    auto stereo = test::makeXaBlock(37800, 1, 8064, 1000, -1000);
     playXa(stereo.get());
     EXPECT_EQ(stereo->sampleCount, 2016);
-    auto mono = testing::makeXaBlock(37800, 0, 8064, 1000);
+    auto mono = test::makeXaBlock(37800, 0, 8064, 1000);
     playXa(mono.get());
     EXPECT_EQ(mono->sampleCount, 4032);
 }
 
 TEST_F(PluginStream, BlockAtAnOddAddressIsReadAndRewrittenInPlace) {
-    auto block = testing::makeXaBlock(37800, 1, 8064, 1000, -1000);
+    auto block = test::makeXaBlock(37800, 1, 8064, 1000, -1000);
     std::vector<unsigned char> bytes(sizeof(XaBlock) + 1);
     std::memcpy(bytes.data() + 1, block.get(), sizeof(XaBlock));
     playXa(bytes.data() + 1);
@@ -74,7 +74,7 @@ TEST_F(PluginStream, BadInputsReturnWithoutHarm) {
         {37800, 1, -5}, {37800, 1, INT_MAX}, {1, 0, 4032}, {INT_MAX, 1, 2016},
     };
     for (const auto& b : blocks) {
-        auto block = testing::makeXaBlock(b[0], b[1], b[2], 300, -300);
+        auto block = test::makeXaBlock(b[0], b[1], b[2], 300, -300);
         playXa(block.get());
         EXPECT_EQ(block->sampleCount, b[2]);
     }

@@ -9,9 +9,9 @@
 namespace quorvel {
 namespace {
 
-using testing::drain;
-using testing::Frame;
-using testing::take;
+using test::drain;
+using test::StreamFrame;
+using test::take;
 
 constexpr int kLeadInFrames = 147;
 
@@ -73,11 +73,11 @@ TEST(StreamBuffer, FirstXaBlockFollowsTheLeadInAndRisesFromSilence) {
     EXPECT_EQ(stream.writeIndex(), 4998);
     EXPECT_EQ(stream.phase(), 0);
 
-    const std::vector<Frame> frames = drain(stream);
+    const std::vector<StreamFrame> frames = drain(stream);
     ASSERT_EQ(frames.size(), 2499u);
-    for (int i = 0; i <= kLeadInFrames; ++i) EXPECT_EQ(frames[i], Frame(0, 0)) << i;
-    EXPECT_EQ(frames[148], Frame(857, -857));
-    for (size_t i = 149; i < frames.size(); ++i) ASSERT_EQ(frames[i], Frame(1000, -1000)) << i;
+    for (int i = 0; i <= kLeadInFrames; ++i) EXPECT_EQ(frames[i], StreamFrame(0, 0)) << i;
+    EXPECT_EQ(frames[148], StreamFrame(857, -857));
+    for (size_t i = 149; i < frames.size(); ++i) ASSERT_EQ(frames[i], StreamFrame(1000, -1000)) << i;
 }
 
 TEST(StreamBuffer, NextBlockCarriesOnFromThePreviousLastFrame) {
@@ -89,13 +89,13 @@ TEST(StreamBuffer, NextBlockCarriesOnFromThePreviousLastFrame) {
     EXPECT_EQ(stream.fade(), 0);
     EXPECT_EQ(stream.phase(), 0);
 
-    std::vector<Frame> frames = drain(stream);
+    std::vector<StreamFrame> frames = drain(stream);
     ASSERT_EQ(frames.size(), 2351u + 2352u);
     frames.erase(frames.begin(), frames.begin() + 2351);
     // No new lead-in: the second block starts from the first one's last frame.
-    EXPECT_EQ(frames[0], Frame(1000, -1000));
-    EXPECT_EQ(frames[1], Frame(1000 + 857, -1000 - 857));
-    EXPECT_EQ(frames.back(), Frame(2000, -2000));
+    EXPECT_EQ(frames[0], StreamFrame(1000, -1000));
+    EXPECT_EQ(frames[1], StreamFrame(1000 + 857, -1000 - 857));
+    EXPECT_EQ(frames.back(), StreamFrame(2000, -2000));
 }
 
 // Once the Mixer has run the ring dry, the next block starts from silence
@@ -109,7 +109,7 @@ TEST(StreamBuffer, BlockAfterAnUnderrunPlaysAsTheFirstBlockDid) {
     }
     StreamBuffer fresh;
     ASSERT_TRUE(put(fresh, ramp, 32000, 2));
-    const std::vector<Frame> expected = drain(fresh);
+    const std::vector<StreamFrame> expected = drain(fresh);
 
     // The second block starts from the first one's last frame.
     StreamBuffer stream;
@@ -130,11 +130,11 @@ TEST(StreamBuffer, FullRateStereoBlockIsCopiedSampleForSample) {
         block.push_back(static_cast<int16_t>(9000 - i * 31));
     }
     ASSERT_TRUE(put(stream, block, 44100, 2));
-    const std::vector<Frame> frames = drain(stream);
+    const std::vector<StreamFrame> frames = drain(stream);
     ASSERT_EQ(frames.size(), 147u + 588u);
-    EXPECT_EQ(frames[147], Frame(0, 0));
+    EXPECT_EQ(frames[147], StreamFrame(0, 0));
     for (int i = 0; i < 587; ++i) {
-        ASSERT_EQ(frames[148 + i], Frame(block[2 * i], block[2 * i + 1])) << i;
+        ASSERT_EQ(frames[148 + i], StreamFrame(block[2 * i], block[2 * i + 1])) << i;
     }
     EXPECT_EQ(stream.phase(), 0);
 }
@@ -145,9 +145,9 @@ TEST(StreamBuffer, MonoFeedsBothChannelsAndInterpolatesBetweenSamples) {
     for (int i = 1; i <= 200; ++i) block.push_back(static_cast<int16_t>(i * 1000 % 30000));
     ASSERT_TRUE(put(stream, block, 22050, 1));
     EXPECT_EQ(stream.size(), 1600);
-    const std::vector<Frame> frames = drain(stream);
+    const std::vector<StreamFrame> frames = drain(stream);
     ASSERT_EQ(frames.size(), 147u + 400u);
-    const Frame expected[] = {{0, 0}, {500, 500}, {1000, 1000}, {1500, 1500}, {2000, 2000}};
+    const StreamFrame expected[] = {{0, 0}, {500, 500}, {1000, 1000}, {1500, 1500}, {2000, 2000}};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(frames[147 + i], expected[i]) << i;
     EXPECT_EQ(stream.phase(), 0);
 }
@@ -301,9 +301,9 @@ TEST(StreamBuffer, FadeDoesNotOutliveAShapeChange) {
     ASSERT_TRUE(put(stream, constantStereo(250, 3000, -3000), 44100, 2));
     EXPECT_EQ(stream.size(), 1000);
     EXPECT_EQ(stream.fade(), 0);
-    const std::vector<Frame> frames = drain(stream);
+    const std::vector<StreamFrame> frames = drain(stream);
     ASSERT_EQ(frames.size(), 147u + 250u);
-    for (size_t i = 148; i < frames.size(); ++i) ASSERT_EQ(frames[i], Frame(3000, -3000)) << i;
+    for (size_t i = 148; i < frames.size(); ++i) ASSERT_EQ(frames[i], StreamFrame(3000, -3000)) << i;
 }
 
 TEST(StreamBuffer, RefusedShapesLeaveEverythingAlone) {

@@ -11,13 +11,14 @@
 #include "stream/wait_for_room.h"
 #include "stream/xa_block.h"
 
-namespace quorvel::testing {
+namespace quorvel::test {
 
-using Frame = std::pair<int16_t, int16_t>;
+// A (left, right) frame as the stream hands it out.
+using StreamFrame = std::pair<int16_t, int16_t>;
 
 // Takes every queued frame, as the Mixer would over that many samples.
-inline std::vector<Frame> drain(StreamBuffer& stream) {
-    std::vector<Frame> frames;
+inline std::vector<StreamFrame> drain(StreamBuffer& stream) {
+    std::vector<StreamFrame> frames;
     int16_t l = 0;
     int16_t r = 0;
     while (stream.readFrame(l, r)) frames.emplace_back(l, r);
@@ -75,4 +76,4 @@ public:
     std::function<void()> whileReleased;
 };
 
-} // namespace quorvel::testing
+} // namespace quorvel::test

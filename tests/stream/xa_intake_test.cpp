@@ -9,11 +9,11 @@
 namespace quorvel {
 namespace {
 
-using testing::drain;
-using testing::FakeLock;
-using testing::Frame;
-using testing::makeXaBlock;
-using testing::take;
+using test::drain;
+using test::FakeLock;
+using test::StreamFrame;
+using test::makeXaBlock;
+using test::take;
 
 TEST(XaIntake, FullSectorCountBecomesFramesInTheHostsBlock) {
     struct Case {
@@ -47,11 +47,11 @@ TEST(XaIntake, FullStereoSectorReachesTheRingAsTheWorkedBlock) {
     EXPECT_EQ(stream.writeIndex(), 4998);
     EXPECT_EQ(lock.leaves, 0);
     EXPECT_TRUE(lock.held);
-    const std::vector<Frame> frames = drain(stream);
+    const std::vector<StreamFrame> frames = drain(stream);
     ASSERT_EQ(frames.size(), 2499u);
-    EXPECT_EQ(frames[147], Frame(0, 0));
-    EXPECT_EQ(frames[148], Frame(857, -857));
-    EXPECT_EQ(frames[149], Frame(1000, -1000));
+    EXPECT_EQ(frames[147], StreamFrame(0, 0));
+    EXPECT_EQ(frames[148], StreamFrame(857, -857));
+    EXPECT_EQ(frames[149], StreamFrame(1000, -1000));
 }
 
 // Each case: what the intake makes of the block, as the ring size it leaves

@@ -120,7 +120,7 @@ private:
     TestChip& chip_;
     StreamBuffer& stream_;
     std::mt19937 rng_{20240611};
-    testing::FakeLock lock_;   // with the wait off the intake never releases it
+    test::FakeLock lock_;   // with the wait off the intake never releases it
     int32_t noWait_ = 0;
     std::unique_ptr<XaBlock> xa_ = std::make_unique<XaBlock>();
     std::vector<int16_t> cdda_ = std::vector<int16_t>(2 * 588);

@@ -123,11 +123,11 @@ TEST_P(Pacing, MovesTheCursorWritesSilenceOrSleepsAsTheModeSays) {
     EXPECT_EQ(write.start, static_cast<uint32_t>((cursor + c.expectStart) % 16384));
     EXPECT_EQ(write.count, c.expectCount);
     if (c.expectSleep) {
-        EXPECT_EQ(rig.time.sleeps, std::vector<uint32_t>{c.expectSleep});
-        EXPECT_EQ(rig.time.prioritySets,
+        EXPECT_EQ(rig.time.sleeps(), std::vector<uint32_t>{c.expectSleep});
+        EXPECT_EQ(rig.time.prioritySets(),
                   (std::vector<ThreadPriority>{ThreadPriority::TimeCritical, ThreadPriority::AboveNormal}));
     } else {
-        EXPECT_TRUE(rig.time.sleeps.empty());
+        EXPECT_TRUE(rig.time.sleeps().empty());
     }
 }
 
@@ -154,8 +154,8 @@ TEST(MixerAdvance, WaitSleepOfZeroMillisecondsStillRestoresThePriority) {
     rig.start();
     rig.device.position = positionForRoom(rig, static_cast<int32_t>(kHalf) - 40);   // 0.9 ms
     rig.mixer.advance(300 * kCyclesPerFrame, 0);
-    EXPECT_TRUE(rig.time.sleeps.empty());
-    EXPECT_EQ(rig.time.prioritySets, std::vector<ThreadPriority>{ThreadPriority::AboveNormal});
+    EXPECT_TRUE(rig.time.sleeps().empty());
+    EXPECT_EQ(rig.time.prioritySets(), std::vector<ThreadPriority>{ThreadPriority::AboveNormal});
 }
 
 TEST(MixerAdvance, SmoothRateFollowsTheQueueWithItsGains) {

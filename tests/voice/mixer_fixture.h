@@ -4,27 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_time.h"
 #include "support/test_chip.h"
 #include "voice/mixer.h"
 #include "voice/sound_device.h"
 
 namespace quorvel::test {
-
-// A millisecond clock, sleep and priority that the test moves and reads.
-struct FakeTime final : TimeServices {
-    uint32_t now = 0;
-    std::vector<uint32_t> sleeps;
-    std::vector<ThreadPriority> prioritySets;
-    ThreadPriority priority = ThreadPriority::AboveNormal;
-
-    uint32_t milliseconds() override { return now; }
-    void sleep(uint32_t ms) override { sleeps.push_back(ms); }
-    ThreadPriority currentThreadPriority() override { return priority; }
-    void setCurrentThreadPriority(ThreadPriority p) override {
-        prioritySets.push_back(p);
-        priority = p;
-    }
-};
 
 // The rigs hand the Mixer their own device; none is made through it.
 struct NoDevices final : SoundDeviceFactory {
@@ -73,6 +58,8 @@ struct FakeDevice final : SoundDevice {
 struct MixerRig {
     explicit MixerRig(uint32_t bufferFrames = 16384) : device(bufferFrames) {
         mixer.device = &device;
+        // Not the default, so a pacing sleep is seen to restore what it found.
+        time.priority = ThreadPriority::AboveNormal;
     }
     ~MixerRig() { mixer.device = nullptr; }   // the device is the rig's, not the Mixer's
 
