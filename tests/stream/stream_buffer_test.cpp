@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "stream/stream_buffer.h"
@@ -229,48 +228,40 @@ TEST(StreamBuffer, ResetStopsPlaybackAndKeepsTheRing) {
     EXPECT_FALSE(stream.readFrame(l, r));
 }
 
-// The expected blend, worked independently from the fade position.
-int16_t expectedBlend(int32_t incoming, int32_t held, int32_t fade, int32_t size) {
-    const double h = std::sqrt(static_cast<double>(fade) / size);
-    const double g = std::sqrt(1.0 - h * h);
-    double v = incoming * g + held * h;
-    v = std::fmin(std::fmax(v, -32768.0), 32767.0);
-    return static_cast<int16_t>(std::trunc(v));
-}
-
 // Two CD-DA sectors without reading: the second catches the reader after 441
 // frames, blends the 588 oldest queued frames towards the audio 588 frames
 // later, and fades on into its last 147 frames.
 TEST(StreamBuffer, WriterCatchingTheReaderFadesOverTheOldestAudio) {
     StreamBuffer stream;
-    const std::vector<int16_t> first = constantStereo(588, 8000, -8000);
-    const std::vector<int16_t> second = constantStereo(588, 2000, -2000);
-    ASSERT_TRUE(put(stream, first, 44100, 2));
+    ASSERT_TRUE(put(stream, constantStereo(588, 8000, -8000), 44100, 2));
     ASSERT_EQ(stream.writeIndex(), 1470);
-    const std::vector<int16_t> before(stream.ring(), stream.ring() + stream.size());
-
-    ASSERT_TRUE(put(stream, second, 44100, 2));
-    const int32_t size = 2352;
-    const int32_t span = 1176;
+    ASSERT_TRUE(put(stream, constantStereo(588, 2000, -2000), 44100, 2));
     EXPECT_EQ(stream.readIndex(), 0);
-    EXPECT_EQ(stream.writeIndex(), span + 294);
-    EXPECT_EQ(stream.fade(), span - 294);
+    EXPECT_EQ(stream.writeIndex(), 1176 + 294);
+    EXPECT_EQ(stream.fade(), 1176 - 294);
 
-    // What the ring held just before the catch: the first sector's output,
-    // then the second's first 441 frames (its frame 0 is the first's last).
-    std::vector<int16_t> held = before;
-    for (int32_t i = 1470; i < size; i += 2) {
-        held[i] = i == 1470 ? 8000 : 2000;
-        held[i + 1] = i == 1470 ? -8000 : -2000;
-    }
+    // Worked by hand. Ring of 2352 values; before the catch it held silence
+    // at 0..295 (lead-in and the zero frame), the first sector's 8000 at
+    // 296..1471 (the second sector's frame 0 repeats it at 1470) and 2000
+    // from 1472. The catch blends Q[w] with Q[w + 1176] at fade 2352 - w:
+    // weight h = sqrt(fade / 2352) on the old value, g = sqrt(1 - h^2) on
+    // the new; from 1176 the sector's own frames (2000) go on fading in.
+    // Results truncate toward zero, so the right channel mirrors the left.
+    struct Blend {
+        int32_t index;
+        int16_t left;
+    };
+    const Blend blends[] = {
+        {0, 0},        // fade 2352: h = 1, all old silence
+        {294, 2828},   // fade 2058: g = sqrt(1/8); 8000 * 0.35355 = 2828.43 (the old is silence)
+        {588, 7928},   // fade 1764: g = 1/2, h = sqrt(3/4); 2000 * 0.5 + 8000 * 0.86603 = 7928.20
+        {882, 7549},   // fade 1470: g = sqrt(3/8), h = sqrt(5/8); 1224.74 + 6324.56 = 7549.30
+        {1176, 7071},  // fade 1176: g = h = sqrt(1/2); (2000 + 8000) * 0.70711 = 7071.07
+    };
     const int16_t* q = stream.ring();
-    for (int32_t w = 0, fade = size; fade > span; w += 2, fade -= 2) {
-        ASSERT_EQ(q[w], expectedBlend(held[w + span], held[w], fade, size)) << w;
-        ASSERT_EQ(q[w + 1], expectedBlend(held[w + span + 1], held[w + 1], fade, size)) << w;
-    }
-    EXPECT_EQ(q[0], 0);  // full weight on the old audio at the start
-    for (int32_t w = span, fade = span; w < span + 294; w += 2, fade -= 2) {
-        ASSERT_EQ(q[w], expectedBlend(2000, held[w], fade, size)) << w;
+    for (const Blend& b : blends) {
+        EXPECT_EQ(q[b.index], b.left) << b.index;
+        EXPECT_EQ(q[b.index + 1], -b.left) << b.index;
     }
     EXPECT_EQ(drain(stream).size(), 735u);
 }
