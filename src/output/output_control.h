@@ -10,7 +10,9 @@
 namespace quorvel {
 
 // The global lock as the clocks take it: enter sets lockWanted and takes the
-// lock, leave releases it and clears lockWanted.
+// lock, leave releases it and clears lockWanted. wanted and setWanted read and
+// write that same one flag alone, for the timer clock, which skips a tick
+// while it is set.
 class GlobalLockPort {
 public:
     virtual ~GlobalLockPort() = default;

@@ -3,21 +3,11 @@
 #include "output/output_control.h"
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
-#include "plugin/output_wiring.h"
 #include "plugin/plugin_state.h"
 
 namespace quorvel {
 
 namespace {
-
-class PluginLock final : public GlobalLockPort {
-public:
-    void enter() override { enterGlobalLock(); }
-    void leave() override { leaveGlobalLock(); }
-    bool wanted() const override { return lockWanted(); }
-    // enterGlobalLock sets the flag and leaveGlobalLock clears it.
-    void setWanted(bool) override {}
-};
 
 OutputHooks hooksFor(PluginState& s) {
     OutputHooks hooks;
@@ -37,16 +27,14 @@ OutputHooks hooksFor(PluginState& s) {
     return hooks;
 }
 
-} // namespace
-
 // Built at the first SPUopen, after the plug-in state, and so destroyed before it.
 OutputControl& outputControl() {
-    static PluginLock lock;
     PluginState& s = pluginState();
-    static OutputControl control(hooksFor(s), lock, s.system.time(), s.system.timer());
+    static OutputControl control(hooksFor(s), globalLockPort(), s.system.time(), s.system.timer());
     return control;
 }
 
+} // namespace
 } // namespace quorvel
 
 namespace {

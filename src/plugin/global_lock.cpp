@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "output/output_control.h"
 #include "platform/recursive_lock.h"
 
 namespace quorvel {
@@ -31,5 +32,17 @@ void leaveGlobalLock() {
 }
 
 bool lockWanted() { return wanted.load(); }
+
+GlobalLockPort& globalLockPort() {
+    class Port final : public GlobalLockPort {
+    public:
+        void enter() override { enterGlobalLock(); }
+        void leave() override { leaveGlobalLock(); }
+        bool wanted() const override { return lockWanted(); }
+        void setWanted(bool value) override { quorvel::wanted.store(value); }
+    };
+    static Port port;
+    return port;
+}
 
 } // namespace quorvel

@@ -2,6 +2,8 @@
 
 namespace quorvel {
 
+class GlobalLockPort;
+
 // The one process-wide re-entrant lock around the chip, the Mixer, the stream
 // buffer and the recorder. SPUinit creates it and SPUshutdown deletes it;
 // outside that span enter and leave do nothing, so a stray call cannot crash
@@ -14,6 +16,9 @@ void deleteGlobalLock();
 void enterGlobalLock();
 void leaveGlobalLock();
 bool lockWanted();
+
+// The same lock and flag as the clocks take them (output/output_control.h).
+GlobalLockPort& globalLockPort();
 
 // Holds the global lock for a scope.
 class GlobalLockScope {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "output/output_control.h"
 #include "plugin/global_lock.h"
 
 namespace quorvel {
@@ -75,6 +76,23 @@ TEST_F(GlobalLock, LockWantedIsOneFlagClearedByWhoeverLeaves) {
     leaveGlobalLock();
     other.join();
     EXPECT_FALSE(lockWanted());
+}
+
+// The clocks reach the lock through its port. The timer clock writes
+// lockWanted itself (clear as it starts, set around its tick), and those
+// writes must land on the flag that enter and leave keep and it reads.
+TEST_F(GlobalLock, ThePortTheClocksUseKeepsTheSameOneFlag) {
+    GlobalLockPort& port = globalLockPort();
+    port.setWanted(true);
+    EXPECT_TRUE(lockWanted());
+    port.setWanted(false);
+    EXPECT_FALSE(lockWanted());
+    port.enter();
+    EXPECT_TRUE(port.wanted());
+    port.setWanted(false);   // the timer clock started inside a restart that holds the lock
+    EXPECT_FALSE(lockWanted());
+    port.leave();
+    EXPECT_FALSE(port.wanted());
 }
 
 TEST(GlobalLockAbsent, EnterAndLeaveDoNothingBeforeCreateAndAfterDelete) {
