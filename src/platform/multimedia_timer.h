@@ -5,8 +5,9 @@
 namespace quorvel {
 
 // The multimedia timer as the clocks use it: device capabilities, the timer
-// resolution and one periodic event (timeGetDevCaps, timeBeginPeriod,
-// timeEndPeriod, timeSetEvent with TIME_PERIODIC, timeKillEvent).
+// resolution and periodic events, each with an id of its own, any number at
+// once (timeGetDevCaps, timeBeginPeriod, timeEndPeriod, timeSetEvent with
+// TIME_PERIODIC, timeKillEvent).
 class MultimediaTimer {
 public:
     using Callback = void (*)(void* user);
@@ -18,8 +19,9 @@ public:
     // Returns the event id, 0 when no event could be created.
     virtual uint32_t setPeriodicEvent(uint32_t delayMs, uint32_t resolutionMs, Callback callback,
                                       void* user) = 0;
-    // No callback starts after this returns. The Linux timer also waits for
-    // a callback in progress, so never call it holding a lock the callback takes.
+    // No callback starts after this returns, and one in progress may be
+    // waited for (winmm's synchronous kill, the Linux thread's join), so
+    // never call it holding a lock the callback takes.
     virtual void killEvent(uint32_t id) = 0;
 };
 
