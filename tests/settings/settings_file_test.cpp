@@ -7,6 +7,7 @@
 
 #include "config_home.h"
 #include "platform/posix/file_config_store.h"
+#include "platform/posix/settings_path.h"
 #include "settings/settings.h"
 
 namespace quorvel {
@@ -266,7 +267,30 @@ TEST(SettingsFile, TheFileLivesInTheXdgConfigHomeOrElseInDotConfig) {
         }
         const std::string expected =
             c.expectedUnderRoot ? (home.root / c.expectedUnderRoot).string() : "/xdg/spuQuorvel/spuQuorvel.cfg";
-        EXPECT_EQ(FileConfigStore::defaultPath(), expected);
+        EXPECT_EQ(platform::userSettingsFilePath(), expected);
+    }
+}
+
+// The rule the companion shares. Without a usable XDG_CONFIG_HOME and with no
+// home directory at all (no HOME, no password entry) there is no file: the
+// store cannot open, and the plug-in runs on its defaults and writes nothing.
+TEST(SettingsFile, WithoutAnyHomeThereIsNoFile) {
+    struct Case {
+        const char* xdgConfigHome;
+        const char* home;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/xdg", "/home/u", "/xdg/spuQuorvel/spuQuorvel.cfg"},
+        {"/xdg", "", "/xdg/spuQuorvel/spuQuorvel.cfg"},
+        {nullptr, "/home/u", "/home/u/.config/spuQuorvel/spuQuorvel.cfg"},
+        {nullptr, "", ""},
+        {"", "", ""},
+        {"relative", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::settingsFilePath(c.xdgConfigHome, c.home), c.path)
+            << (c.xdgConfigHome ? c.xdgConfigHome : "unset") << ", home '" << c.home << "'";
     }
 }
 

@@ -2,6 +2,8 @@
 // settings file it reports, and clear failures with distinct exit statuses.
 #include <gtest/gtest.h>
 
+#include "platform/posix/settings_path.h"
+#include "quorvel/settings_file.h"
 #include "tool_process.h"
 
 namespace {
@@ -51,6 +53,16 @@ TEST(QuorvelInfo, ReportsTheSettingsFileTheEnvironmentSelects) {
     }
     // Asking for the identity starts nothing, so no settings file appears.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / ".config"));
+}
+
+// With no home directory the plug-in has no settings file (the shared rule
+// names none), so the companion neither reports one nor reads one in the
+// current directory: info says so, and a played demo keeps the defaults.
+TEST(QuorvelInfo, WithoutAnyHomeThereIsNoSettingsFile) {
+    const std::filesystem::path none = quorvel::platform::settingsFilePath(nullptr, "");
+    EXPECT_EQ(quorvel::tool::describeSettings(none),
+              "settings: none (no home directory: the plug-in runs on its defaults and saves nothing)\n");
+    EXPECT_FALSE(quorvel::tool::readSettingsFile(none));
 }
 
 TEST(QuorvelErrors, FailWithAMessageAndADistinctStatus) {

@@ -38,15 +38,7 @@ int runInfo(const std::vector<std::string>& args) {
     std::printf("type:     %lu%s\n", type, type == kSoundPluginType ? " (sound)" : " (not a sound plug-in)");
     std::printf("version:  %u.%u.%u (0x%08lx)\n", v.version, v.revision, v.build, version);
 
-    const auto settings = settingsFilePath();
-    const auto values = readSettingsFile(settings);
-    if (!values) {
-        std::printf("settings: %s (not present: the plug-in creates it with its defaults when a host first starts it)\n",
-                    settings.c_str());
-    } else {
-        std::printf("settings: %s\n", settings.c_str());
-        for (const auto& [key, value] : *values) std::printf("          %s=%ld\n", key.c_str(), value);
-    }
+    std::fputs(describeSettings(settingsFilePath()).c_str(), stdout);
     std::fflush(stdout);
     if (type != kSoundPluginType) {
         reportError(path + " is a PSEmu Pro plug-in of type " + std::to_string(type) + ", not a sound plug-in (4)");

@@ -1,12 +1,11 @@
 #include "quorvel/settings_file.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/posix/settings_path.h"
 
 namespace quorvel::tool {
 namespace {
@@ -20,20 +19,7 @@ std::string trim(const std::string& s) {
 
 } // namespace
 
-// The same rule as the plug-in's: a relative XDG_CONFIG_HOME is ignored, and
-// without HOME the user's home comes from the password database.
-std::filesystem::path settingsFilePath() {
-    if (const char* configHome = std::getenv("XDG_CONFIG_HOME"); configHome && configHome[0] == '/') {
-        return std::filesystem::path(configHome) / "spuQuorvel" / "spuQuorvel.cfg";
-    }
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env) {
-        home = env;
-    } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
-        home = entry->pw_dir;
-    }
-    return std::filesystem::path(home.empty() ? "." : home) / ".config" / "spuQuorvel" / "spuQuorvel.cfg";
-}
+std::filesystem::path settingsFilePath() { return platform::userSettingsFilePath(); }
 
 std::optional<SettingsValues> readSettingsFile(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -57,6 +43,20 @@ std::optional<SettingsValues> readSettingsFile(const std::filesystem::path& file
         values.emplace(name, value);
     }
     return values;
+}
+
+std::string describeSettings(const std::filesystem::path& file) {
+    if (file.empty()) {
+        return "settings: none (no home directory: the plug-in runs on its defaults and saves nothing)\n";
+    }
+    const auto values = readSettingsFile(file);
+    if (!values) {
+        return "settings: " + file.string() +
+               " (not present: the plug-in creates it with its defaults when a host first starts it)\n";
+    }
+    std::string text = "settings: " + file.string() + "\n";
+    for (const auto& [name, value] : *values) text += "          " + name + "=" + std::to_string(value) + "\n";
+    return text;
 }
 
 std::unique_ptr<PrivateSettings> PrivateSettings::create(const SettingsValues& values, std::string& error) {

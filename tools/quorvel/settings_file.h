@@ -11,12 +11,18 @@ namespace quorvel::tool {
 
 using SettingsValues = std::map<std::string, long>;
 
-// The file the plug-in reads, from the environment as it is now.
+// The file the plug-in reads, from the environment as it is now, by the
+// plug-in's own rule; empty without a home directory, when the plug-in reads
+// and writes no file and runs on its defaults.
 std::filesystem::path settingsFilePath();
 
 // Name=value pairs with a decimal value; comments and bad lines skipped.
 // nullopt when the file cannot be read.
 std::optional<SettingsValues> readSettingsFile(const std::filesystem::path& file);
+
+// The lines `quorvel info` shows for that file: its values, or that it is
+// not there yet, or that there is none at all.
+std::string describeSettings(const std::filesystem::path& file);
 
 // A settings file of our own for one run: points XDG_CONFIG_HOME at a fresh
 // temporary directory holding it, and puts the old value back and removes the

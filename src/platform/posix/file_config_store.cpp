@@ -4,10 +4,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/settings_path.h"
 
 namespace quorvel {
 
@@ -40,18 +41,6 @@ bool parseInt32(std::string_view text, int32_t& value) {
     if (error != std::errc() || end != text.data() + text.size()) return false;
     value = parsed;
     return true;
-}
-
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
-    char buffer[4096];
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return {};
 }
 
 // mkdir -p of the file's directory; private to the user like any config home.
@@ -124,25 +113,13 @@ void replaceFile(const std::string& path, const std::vector<std::string>& lines)
 
 } // namespace
 
-std::string FileConfigStore::defaultPath() {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        base = config;
-    } else {
-        const std::string home = homeDirectory();
-        if (home.empty()) return {};
-        base = home + "/.config";
-    }
-    return base + "/spuQuorvel/spuQuorvel.cfg";
-}
-
 bool FileConfigStore::openKey(bool& newlyCreated) {
     if (depth_ > 0) {
         ++depth_;
         newlyCreated = false;
         return true;
     }
-    const std::string path = fixedPath_.empty() ? defaultPath() : fixedPath_;
+    const std::string path = fixedPath_.empty() ? platform::userSettingsFilePath() : fixedPath_;
     if (path.empty()) return false;
     lines_.clear();
     dirty_ = false;

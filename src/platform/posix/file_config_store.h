@@ -14,7 +14,8 @@ namespace quorvel {
 // either the old file or the new one.
 class FileConfigStore final : public ConfigStore {
 public:
-    // Resolves defaultPath() at every outermost open.
+    // Resolves platform::userSettingsFilePath() at every outermost open; with
+    // no home directory there is no file, and the key cannot be opened.
     FileConfigStore() = default;
     explicit FileConfigStore(std::string path) : fixedPath_(std::move(path)) {}
 
@@ -22,10 +23,6 @@ public:
     bool queryValue(const char* name, int32_t& value) override;
     void setValue(const char* name, int32_t value) override;
     void closeKey() override;
-
-    // $XDG_CONFIG_HOME/spuQuorvel/spuQuorvel.cfg, or ~/.config/... when that
-    // is unset or not absolute; empty when no home directory can be found.
-    static std::string defaultPath();
 
 private:
     std::string fixedPath_;
