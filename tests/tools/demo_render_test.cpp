@@ -38,10 +38,10 @@ TEST(DemoRender, WritesA44kStereoWavOfTheRequestedLength) {
     EXPECT_EQ(le32(wav, 40), kFrames * 4);
 }
 
-// Two renders are compared with each other rather than with a stored hash,
-// so the test stays valid while the mixing code evolves. The second render
-// runs with a user settings file that would change the sound if it were read
-// (no reverb, a fine-tune of an octave): a render uses settings of its own.
+// Two renders compared byte for byte. The second runs with a user settings
+// file that would change the sound if it were read (no reverb, a fine-tune of
+// an octave): a render uses settings of its own. What the bytes must be is
+// pinned apart from this, by the whole demo's fingerprint (demo_sound_test.cpp).
 TEST(DemoRender, IsTheSameBytesOnEveryRunWhateverTheUserSettings) {
     ScratchDir dir("render-determinism");
     const std::string plain = "-u XDG_CONFIG_HOME HOME=" + dir / "home-a";
