@@ -9,6 +9,7 @@
 
 #include "core/chip.h"
 #include "core/chip_constants.h"
+#include "core/registers.h"
 #include "reverb/reverb_unit.h"
 #include "voice/adsr_envelope.h"
 #include "voice/frame.h"
@@ -17,16 +18,12 @@
 namespace {
 
 using namespace quorvel;
+using namespace quorvel::reg;
 
 constexpr int32_t kSamples = 8;            // distinct looped samples, voices share them
 constexpr int32_t kSampleBlocks = 64;      // 1,792 source samples each
 constexpr int32_t kFirstBlock = 0x1000 / 8;
 constexpr int32_t kBatch = 256;            // frames per iteration, the Mixer's staging size
-
-constexpr uint32_t reg(uint32_t offset) { return 0x1F801000u | offset; }
-constexpr uint32_t voiceReg(int voice, uint32_t offsetInBlock) {
-    return 0x1F801C00u + 16u * static_cast<uint32_t>(voice) + offsetInBlock;
-}
 
 // A medium room, as a game programs it through the 32 reverb registers.
 constexpr uint16_t kRoom[kReverbRegisterCount] = {
@@ -42,29 +39,30 @@ struct MixBench {
         applied.reverbType = reverbType;
         writeSamples();
 
-        write(reg(0xDAA), 0xC080);   // SPU on, unmuted, reverb master enable; IRQ off
-        write(reg(0xD80), 0x3FFF);
-        write(reg(0xD82), 0x3FFF);
-        write(reg(0xD84), 0x3000);
-        write(reg(0xD86), 0x3000);
-        write(reg(0xDA2), 0xE000);   // work area: the top 64 KiB
-        for (int i = 0; i < kReverbRegisterCount; ++i) write(reg(0xDC0 + 2 * i), kRoom[i]);
+        write(address(H_SPUctrl), kControlEnable | kControlUnmute | kControlReverbEnable);   // IRQ off
+        write(address(kMainVolumeLeft), 0x3FFF);
+        write(address(kMainVolumeRight), 0x3FFF);
+        write(address(kReverbVolumeLeft), 0x3000);
+        write(address(kReverbVolumeRight), 0x3000);
+        write(address(kWorkAreaStart), 0xE000);   // work area: the top 64 KiB
+        for (int i = 0; i < kReverbRegisterCount; ++i) write(address(reverbOffset(i)), kRoom[i]);
 
         uint32_t on = 0;
         for (int n = 0; n < voices; ++n) {
-            write(voiceReg(n, 0x0), static_cast<uint16_t>(0x0600 + 0x20 * n));
-            write(voiceReg(n, 0x2), static_cast<uint16_t>(0x0900 - 0x20 * n));
+            write(voiceAddress(n, kVolumeLeft), static_cast<uint16_t>(0x0600 + 0x20 * n));
+            write(voiceAddress(n, kVolumeRight), static_cast<uint16_t>(0x0900 - 0x20 * n));
             // Half to double speed, spread like the notes of a tune.
-            write(voiceReg(n, 0x4), static_cast<uint16_t>(0x0800 + n * 0x0140));
-            write(voiceReg(n, 0x6), static_cast<uint16_t>(kFirstBlock + (n % kSamples) * kSampleBlocks * 2));
-            write(voiceReg(n, 0x8), 0x0A4A);   // linear attack, exponential decay to 11/16
-            write(voiceReg(n, 0xA), 0x1FC4);   // sustain rate 127: held until key off
+            write(voiceAddress(n, kPitch), static_cast<uint16_t>(0x0800 + n * 0x0140));
+            write(voiceAddress(n, kStartAddress),
+                  static_cast<uint16_t>(kFirstBlock + (n % kSamples) * kSampleBlocks * 2));
+            write(voiceAddress(n, kAdsr1), 0x0A4A);   // linear attack, exponential decay to 11/16
+            write(voiceAddress(n, kAdsr2), 0x1FC4);   // sustain rate 127: held until key off
             on |= 1u << n;
         }
-        write(reg(0xD98), static_cast<uint16_t>(on));
-        write(reg(0xD9A), static_cast<uint16_t>(on >> 16));
-        write(reg(0xD88), static_cast<uint16_t>(on));
-        write(reg(0xD8A), static_cast<uint16_t>(on >> 16));
+        write(address(kReverbOnLow), static_cast<uint16_t>(on));
+        write(address(kReverbOnHigh), static_cast<uint16_t>(on >> 16));
+        write(address(kKeyOnLow), static_cast<uint16_t>(on));
+        write(address(kKeyOnHigh), static_cast<uint16_t>(on >> 16));
         activeVoices = voices;
     }
 

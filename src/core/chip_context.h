@@ -18,7 +18,7 @@ struct NoiseGenerator {
 // hidden process-wide state.
 struct ChipContext {
     uint8_t* soundRam = nullptr;               // set by the SPU constructor
-    int32_t irqAddress = 0;                    // copy of H_SPUirqAddr, 8-byte units
+    int32_t irqAddress = 0;                    // H_SPUirqAddr, 8-byte units; the one copy
     NoiseGenerator noise{};
     DecodeCache* decodeCache = nullptr;        // required
     const AppliedSettings* applied = nullptr;  // required

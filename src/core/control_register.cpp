@@ -1,20 +1,23 @@
 #include <cstdio>
 
+#include "core/registers.h"
 #include "core/spu.h"
 
 namespace quorvel {
 
-void SPU::writeControl(uint16_t value) {
+using reg::field;
+
+void SPU::writeControl(uint16_t value, DataPort dataPort) {
     control = value;
     applyControl(value);
-    // Transfer mode 01 is the manual write that empties the data-port FIFO.
-    if (((value >> 4) & 3) == 1 && replay == 0) flushFifo();
+    // The manual-write transfer mode is what empties the data-port FIFO.
+    if (field(value, 4, 2) == reg::kTransferManualWrite && dataPort == DataPort::Live) flushFifo();
 }
 
 void SPU::applyControl(uint16_t value) {
-    ctx.noise.noiseClock = (((value >> 8) & 3) | 4) << (((value >> 10) & 0xF) + 2);
-    output.reverb.masterEnable = (value >> 7) & 1;
-    irqEnable = (value >> 6) & 1;
+    ctx.noise.noiseClock = static_cast<int32_t>((field(value, 8, 2) | 4) << (field(value, 10, 4) + 2));
+    output.reverb.masterEnable = field(value, 7, 1);
+    irqEnable = field(value, 6, 1);
     if (irqEnable) {
         irqHitTest(transferAddress);
     } else {
@@ -22,7 +25,7 @@ void SPU::applyControl(uint16_t value) {
         if (irqFlag) std::printf("SPU::writeRegister H_SPUctrl (Clear IRQ)\n");
         irqFlag = 0;
     }
-    stream.cdReverb = (value >> 2) & 1;
+    stream.cdReverb = field(value, 2, 1);
 }
 
 void SPU::flushFifo() {

@@ -2,84 +2,74 @@
 #include <cstdio>
 
 #include "core/applied_settings.h"
+#include "core/registers.h"
 #include "core/sample_math.h"
 #include "core/spu.h"
 
 namespace quorvel {
 
-namespace {
-
-bool insideWindow(uint32_t address) { return (address & 0xFFF) >= 0xC00; }
-
-bool isUnknownWrite(uint32_t offset) {
-    return offset == 0xDA0 || offset == 0xDAC || (offset >= 0xDB8 && offset <= 0xDBF) || offset >= 0xE60;
-}
-
-} // namespace
+using namespace reg;
 
 void SPU::writeRegister(uint32_t address, uint16_t value) {
     if (!insideWindow(address)) return;
-    decodeWrite(address, value);
+    decodeWrite(address, value, DataPort::Live);
 }
 
-void SPU::writeRegisterInternal(uint32_t address, uint16_t value) {
+void SPU::restoreRegister(uint32_t address, uint16_t value) {
     if (!insideWindow(address)) return;
-    replay = 1;
-    decodeWrite(address, value);
-    replay = 0;
+    decodeWrite(address, value, DataPort::Held);
 }
 
-void SPU::decodeWrite(uint32_t address, uint16_t value) {
-    const uint32_t offset = address & 0xFFF;
+void SPU::decodeWrite(uint32_t address, uint16_t value, DataPort dataPort) {
+    const uint32_t offset = offsetOf(address);
 
-    if (offset < 0xD80) {
-        writeVoiceRegister(voices[(offset - 0xC00) >> 4], offset & 0xF, value);
+    if (offset < kVoiceBlocksEnd) {
+        writeVoiceRegister(voices[voiceOf(offset)], inVoiceBlock(offset), value);
     } else {
         auto setFlags = [&](int first, int count, int32_t Voice::*flag) {
-            for (int i = 0; i < count; ++i) voices[first + i].*flag = (value >> i) & 1;
+            for (int i = 0; i < count; ++i) voices[first + i].*flag = field(value, i, 1);
         };
         switch (offset) {
-        case 0xD80: output.mainVolumeLeft.write(value); break;
-        case 0xD82: output.mainVolumeRight.write(value); break;
+        case kMainVolumeLeft: output.mainVolumeLeft.write(value); break;
+        case kMainVolumeRight: output.mainVolumeRight.write(value); break;
         // Bits 0-14 only: the reverb output volume is never negative.
-        case 0xD84: output.reverbVolumeL = value & 0x7FFF; break;
-        case 0xD86: output.reverbVolumeR = value & 0x7FFF; break;
-        case 0xD88: keyOnVoices(0, 16, value); break;
-        case 0xD8A: keyOnVoices(16, 8, value); break;
-        case 0xD8C: keyOffVoices(0, 16, value); break;
-        case 0xD8E: keyOffVoices(16, 8, value); break;
-        case 0xD90: setFlags(0, 16, &Voice::pitchModulation); break;
-        case 0xD92: setFlags(16, 8, &Voice::pitchModulation); break;
-        case 0xD94: setFlags(0, 16, &Voice::noise); break;
-        case 0xD96: setFlags(16, 8, &Voice::noise); break;
-        case 0xD98: setFlags(0, 16, &Voice::reverb); break;
-        case 0xD9A: setFlags(16, 8, &Voice::reverb); break;
-        case 0xD9C: writeEndFlags(0, 16, value); break;
-        case 0xD9E: writeEndFlags(16, 8, value); break;
-        case 0xDA2: output.reverb.setWorkAreaStart(value); break;
-        case 0xDA4:
+        case kReverbVolumeLeft: output.reverbVolumeL = field(value, 0, 15); break;
+        case kReverbVolumeRight: output.reverbVolumeR = field(value, 0, 15); break;
+        case kKeyOnLow: keyOnVoices(0, 16, value); break;
+        case kKeyOnHigh: keyOnVoices(16, 8, value); break;
+        case kKeyOffLow: keyOffVoices(0, 16, value); break;
+        case kKeyOffHigh: keyOffVoices(16, 8, value); break;
+        case kPitchModulationLow: setFlags(0, 16, &Voice::pitchModulation); break;
+        case kPitchModulationHigh: setFlags(16, 8, &Voice::pitchModulation); break;
+        case kNoiseLow: setFlags(0, 16, &Voice::noise); break;
+        case kNoiseHigh: setFlags(16, 8, &Voice::noise); break;
+        case kReverbOnLow: setFlags(0, 16, &Voice::reverb); break;
+        case kReverbOnHigh: setFlags(16, 8, &Voice::reverb); break;
+        case kEndFlagsLow: writeEndFlags(0, 16, value); break;
+        case kEndFlagsHigh: writeEndFlags(16, 8, value); break;
+        case kWorkAreaStart: output.reverb.setWorkAreaStart(value); break;
+        case H_SPUirqAddr:
             std::printf("SPU::writeRegister H_SPUirqAddr value=%04x (%08x)\n", value, static_cast<unsigned>(value) * 8u);
             ctx.irqAddress = value;
-            irqAddress = value;
             irqHitTest(transferAddress);
             break;
-        case 0xDA6:
+        case kTransferAddress:
             transferAddress = static_cast<int32_t>(value) * 8;
             irqHitTest(transferAddress);
             break;
-        case 0xDA8:
-            if (fifoCount < kFifoWords && replay == 0) fifo[fifoCount++] = value;
+        case kDataPort:
+            if (fifoCount < kFifoWords && dataPort == DataPort::Live) fifo[fifoCount++] = value;
             break;
-        case 0xDAA: writeControl(value); break;
-        case 0xDAE: statusHigh = value & 0xF800; break;
-        case 0xDB0: stream.cdVolumeLeft = static_cast<int16_t>(value); break;
-        case 0xDB2: stream.cdVolumeRight = static_cast<int16_t>(value); break;
+        case H_SPUctrl: writeControl(value, dataPort); break;
+        case kStatus: statusHigh = value & 0xF800; break;
+        case kCdVolumeLeft: stream.cdVolumeLeft = static_cast<int16_t>(value); break;
+        case kCdVolumeRight: stream.cdVolumeRight = static_cast<int16_t>(value); break;
         default: break;
         }
     }
 
     mirror[mirrorIndex(address)] = value;
-    if (offset > 0xDBF) output.reverb.setRegisters(&mirror[mirrorIndex(0x1F801DC0)]);
+    if (offset >= kReverbRegisters) output.reverb.setRegisters(&mirror[mirrorIndex(kReverbRegisters)]);
     if (isUnknownWrite(offset)) {
         std::printf("SPU: writeRegister (unknown register=%08lx:%04x)\n", static_cast<unsigned long>(address), value);
     }
@@ -87,14 +77,14 @@ void SPU::decodeWrite(uint32_t address, uint16_t value) {
 
 void SPU::writeVoiceRegister(Voice& voice, uint32_t offsetInBlock, uint16_t value) {
     switch (offsetInBlock) {
-    case 0x0: voice.volumeLeft.write(value); break;
-    case 0x2: voice.volumeRight.write(value); break;
-    case 0x4: writePitch(voice, value); break;
-    case 0x6: voice.startAddress = value; break;
-    case 0x8: voice.envelope.writeWord1(value); break;
-    case 0xA: voice.envelope.writeWord2(value); break;
-    case 0xC: voice.envelope.stepper.level = value; break;
-    case 0xE: voice.repeatAddress = value; break;
+    case kVolumeLeft: voice.volumeLeft.write(value); break;
+    case kVolumeRight: voice.volumeRight.write(value); break;
+    case kPitch: writePitch(voice, value); break;
+    case kStartAddress: voice.startAddress = value; break;
+    case kAdsr1: voice.envelope.writeWord1(value); break;
+    case kAdsr2: voice.envelope.writeWord2(value); break;
+    case kEnvelopeLevel: voice.envelope.stepper.level = value; break;
+    case kRepeatAddress: voice.repeatAddress = value; break;
     default: break;   // odd offsets: mirror only
     }
 }
@@ -114,20 +104,20 @@ void SPU::writePitch(Voice& voice, uint16_t value) {
 
 void SPU::keyOnVoices(int first, int count, uint16_t bits) {
     for (int i = 0; i < count; ++i) {
-        if ((bits >> i) & 1) voices[first + i].keyOn(ctx);
+        if (field(bits, i, 1)) voices[first + i].keyOn(ctx);
     }
 }
 
 void SPU::keyOffVoices(int first, int count, uint16_t bits) {
     for (int i = 0; i < count; ++i) {
-        if ((bits >> i) & 1) voices[first + i].keyOff();
+        if (field(bits, i, 1)) voices[first + i].keyOff();
     }
 }
 
 void SPU::writeEndFlags(int first, int count, uint16_t bits) {
     for (int i = 0; i < count; ++i) {
         Voice& voice = voices[first + i];
-        voice.endFlag = (bits >> i) & 1;
+        voice.endFlag = field(bits, i, 1);
         if (voice.endFlag) voice.envelope.silence();
     }
 }

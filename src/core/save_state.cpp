@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/registers.h"
 #include "voice/decode_cache.h"
 
 namespace quorvel {
@@ -49,8 +50,8 @@ void restoreChipState(SPU& spu, const uint8_t* record) {
 
     // Each entry is read just before its own write, so whatever an earlier
     // write left in the mirror is what gets replayed.
-    for (uint32_t address = 0x1F801C00; address <= 0x1F801DFE; address += 2) {
-        spu.writeRegisterInternal(address, spu.mirror[SPU::mirrorIndex(address)]);
+    for (uint32_t offset = reg::kWindowStart; offset < reg::kStateRegistersEnd; offset += 2) {
+        spu.restoreRegister(reg::address(offset), spu.mirror[SPU::mirrorIndex(offset)]);
     }
 }
 

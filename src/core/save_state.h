@@ -44,7 +44,7 @@ void saveChipState(const SPU& spu, uint8_t* record);
 
 // Loads sound RAM and the saved mirror from the record, drops every decoded
 // block and rebuilds the chip by replaying each register 0xC00..0xDFE through
-// the internal register write. The header is not checked: any bytes restore.
+// SPU::restoreRegister. The header is not checked: any bytes restore.
 // The caller holds the global lock.
 void restoreChipState(SPU& spu, const uint8_t* record);
 

@@ -1,16 +1,10 @@
 #include <cstdio>
 
-#include "core/sample_math.h"
+#include "core/registers.h"
 #include "core/spu.h"
 #include "voice/decode_cache.h"
 
 namespace quorvel {
-
-void SPU::irqHitTest(int32_t byteAddress) {
-    if (byteAddress == static_cast<int32_t>(irqAddress) * 8 && irqFlag == 0 && irqEnable == 1) {
-        irqHits = wrapAdd(irqHits, 1);
-    }
-}
 
 // One transfer step; the hit test looks at the address after the step, so the
 // word whose end reaches the IRQ address is the one that counts.
@@ -37,27 +31,25 @@ uint16_t SPU::readDma() { return loadStep(); }
 
 void SPU::writeDmaMem(const uint16_t* words, int count) {
     for (int i = 0; i < count; ++i) storeStep(words[i]);
-    control &= ~0x0030;
+    control &= ~reg::kControlTransferMode;
 }
 
 void SPU::readDmaMem(uint16_t* words, int count) {
     std::printf("SPU::readDMAMemory addr=%06lx, size=%06x\n", static_cast<unsigned long>(transferAddress),
                 static_cast<unsigned>(count) * 2u);
     for (int i = 0; i < count; ++i) words[i] = loadStep();
-    control &= ~0x0030;
+    control &= ~reg::kControlTransferMode;
 }
 
 bool SPU::transferReady() const { return fifoCount == 0 && (transferAddress & 7) == 0; }
 
 void SPU::normaliseTransfer() {
-    replay = 1;
     transferAddress &= ~7;
     irqHitTest(transferAddress);
-    mirror[mirrorIndex(0x1F801DA6)] = static_cast<uint16_t>(transferAddress / 8);
-    control &= ~0x0030;
+    mirror[mirrorIndex(reg::kTransferAddress)] = reg::ramUnits(static_cast<uint32_t>(transferAddress));
+    control &= ~reg::kControlTransferMode;
     applyControl(control);
-    mirror[mirrorIndex(0x1F801DAA)] = control;
-    replay = 0;
+    mirror[mirrorIndex(reg::H_SPUctrl)] = control;
 }
 
 } // namespace quorvel

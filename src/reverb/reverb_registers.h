@@ -4,8 +4,9 @@
 namespace quorvel {
 
 // The 32 reverb registers 0xDC0..0xDFE, as indices into the block the chip
-// hands to ReverbUnit::setRegisters (index = (offset - 0xDC0) / 2). In a
-// namespace of their own so the chip's headers do not see the bare names.
+// hands to ReverbUnit::setRegisters; index i is the register at
+// reg::reverbOffset(i) (core/registers.h). In a namespace of their own so the
+// chip's headers do not see the bare names.
 namespace reverb_reg {
 enum Index : int {
     apfOffset1,       // 0xDC0

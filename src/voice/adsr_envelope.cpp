@@ -1,6 +1,10 @@
 #include "voice/adsr_envelope.h"
 
+#include "core/registers.h"
+
 namespace quorvel {
+
+using reg::field;
 
 void AdsrEnvelope::keyOn() {
     phase = kPhaseAttack;
@@ -20,20 +24,20 @@ void AdsrEnvelope::silence() {
 }
 
 void AdsrEnvelope::writeWord1(uint16_t value) {
-    attackExponential = (value >> 15) & 1;
-    attackRate = (value >> 8) & 0x7F;
-    decayRate = (value >> 4) & 0xF;
-    sustainLevel = value & 0xF;
+    attackExponential = field(value, 15, 1);
+    attackRate = field(value, 8, 7);
+    decayRate = field(value, 4, 4);
+    sustainLevel = field(value, 0, 4);
     if (phase == kPhaseAttack) stepper.set(0, attackExponential, attackRate);
     else if (phase == kPhaseDecay) stepper.set(1, 1, decayRate * 4);
 }
 
 void AdsrEnvelope::writeWord2(uint16_t value) {
-    sustainExponential = (value >> 15) & 1;
-    sustainDecrease = (value >> 14) & 1;
-    sustainRate = (value >> 6) & 0x7F;
-    releaseExponential = (value >> 5) & 1;
-    releaseRate = value & 0x1F;
+    sustainExponential = field(value, 15, 1);
+    sustainDecrease = field(value, 14, 1);
+    sustainRate = field(value, 6, 7);
+    releaseExponential = field(value, 5, 1);
+    releaseRate = field(value, 0, 5);
     if (phase == kPhaseSustain) stepper.set(sustainDecrease, sustainExponential, sustainRate);
     else if (phase == kPhaseRelease) stepper.set(1, releaseExponential, releaseStepRate());
 }

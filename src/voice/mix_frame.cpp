@@ -23,10 +23,9 @@ constexpr uint32_t kCaptureVoice3 = 0xC00;
 void captureStore(SPU& spu, uint32_t byteAddress, int32_t value) {
     spu.soundRam[byteAddress] = static_cast<uint8_t>(value);
     spu.soundRam[byteAddress + 1] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8);
-    const uint32_t irqByte = static_cast<uint32_t>(spu.irqAddress) * 8u;
-    if (byteAddress != irqByte) return;
-    if (spu.irqFlag == 0 && spu.irqEnable) ++spu.irqHits;
-    if (spu.irqHits != 0) std::printf("SPU IRQ: %04x (%08x)\n", spu.irqAddress, byteAddress);
+    if (spu.irqHitTest(static_cast<int32_t>(byteAddress)) && spu.irqHits != 0) {
+        std::printf("SPU IRQ: %04x (%08x)\n", static_cast<unsigned>(spu.ctx.irqAddress), byteAddress);
+    }
 }
 
 // (dry + return) × main volume can exceed 32 bits with five loud voices, so

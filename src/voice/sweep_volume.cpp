@@ -1,14 +1,18 @@
 #include "voice/sweep_volume.h"
 
+#include "core/registers.h"
+
 namespace quorvel {
 
+using reg::field;
+
 void SweepVolume::write(uint16_t value) {
-    sweepMode = (value >> 15) & 1;
-    fixedVolume = static_cast<int32_t>(value & 0x3FFF) - ((value & 0x4000) ? 0x4000 : 0);
-    exponential = (value >> 14) & 1;
-    decrease = (value >> 13) & 1;
-    negativePhase = (value >> 12) & 1;
-    sweepRate = value & 0x7F;
+    sweepMode = field(value, 15, 1);
+    fixedVolume = reg::signedField(value, 0, 15);
+    exponential = field(value, 14, 1);
+    decrease = field(value, 13, 1);
+    negativePhase = field(value, 12, 1);
+    sweepRate = field(value, 0, 7);
     if (sweepMode) {
         // The sweep continues from the volume in force.
         stepper.set(decrease, exponential, sweepRate);

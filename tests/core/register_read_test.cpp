@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "core/registers.h"
 #include "support/test_chip.h"
 
 namespace quorvel {
 namespace {
 
+using namespace reg;
 using test::TestChip;
 
 struct StatusCase {
@@ -22,11 +24,11 @@ class StatusWord : public testing::TestWithParam<StatusCase> {};
 TEST_P(StatusWord, ComposesModeIrqFlagCaptureHalfAndHighBits) {
     const StatusCase c = GetParam();
     TestChip chip;
-    chip.write(TestChip::reg(0xDAA), c.control);
-    chip.write(TestChip::reg(0xDAE), c.statusWrite);
+    chip.write(address(H_SPUctrl), c.control);
+    chip.write(address(kStatus), c.statusWrite);
     chip.spu->irqFlag = c.irqFlag;
     chip.spu->captureOffset = c.captureOffset;
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAE)), c.status);
+    EXPECT_EQ(chip.read(address(kStatus)), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusWord,
@@ -43,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusWord,
 TEST(ChannelActive, ReadsTheEndFlagsAndPrintsThem) {
     TestChip chip;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(chip.read(TestChip::reg(0xD9C)), 0xFFFF);
-    EXPECT_EQ(chip.read(TestChip::reg(0xD9E)), 0x00FF);
-    chip.write(TestChip::reg(0xD88), 0x8001);
-    chip.write(TestChip::reg(0xD8A), 0x0080);
-    EXPECT_EQ(chip.read(TestChip::reg(0xD9C)), 0x7FFE);
-    EXPECT_EQ(chip.read(TestChip::reg(0xD9E)), 0x007F);
+    EXPECT_EQ(chip.read(address(kEndFlagsLow)), 0xFFFF);
+    EXPECT_EQ(chip.read(address(kEndFlagsHigh)), 0x00FF);
+    chip.write(address(kKeyOnLow), 0x8001);
+    chip.write(address(kKeyOnHigh), 0x0080);
+    EXPECT_EQ(chip.read(address(kEndFlagsLow)), 0x7FFE);
+    EXPECT_EQ(chip.read(address(kEndFlagsHigh)), 0x007F);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "SPU::readRegister ChannelActive-L value=XXffff\n"
               "SPU::readRegister ChannelActive-H value=ffXXXX\n"
@@ -71,7 +73,7 @@ TEST_P(CurrentVolumeRead, ReturnsTwiceTheCurrentVolume) {
     TestChip chip;
     Voice& v = chip.spu->voices[c.voice];
     (c.right ? v.volumeRight : v.volumeLeft).currentVolume = c.volume;
-    EXPECT_EQ(chip.read(TestChip::reg(c.offset)), c.read);
+    EXPECT_EQ(chip.read(address(c.offset)), c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CurrentVolumeRead,
@@ -85,35 +87,35 @@ TEST(CurrentVolumeRead, MainVolumesReadBackDoubled) {
     TestChip chip;
     chip.spu->output.mainVolumeLeft.currentVolume = 0x3FFF;
     chip.spu->output.mainVolumeRight.currentVolume = -2;
-    EXPECT_EQ(chip.read(TestChip::reg(0xDB8)), 0x7FFE);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDBA)), 0xFFFC);
+    EXPECT_EQ(chip.read(address(kCurrentMainVolumeLeft)), 0x7FFE);
+    EXPECT_EQ(chip.read(address(kCurrentMainVolumeRight)), 0xFFFC);
 }
 
 TEST(VoiceRead, LevelAndRepeatComeFromTheVoiceTheRestFromTheMirror) {
     TestChip chip;
     Voice& v = chip.spu->voices[2];
-    chip.write(TestChip::voiceReg(2, 0x8), 0xABCD);
-    chip.write(TestChip::voiceReg(2, 0x4), 0x1000);
-    chip.write(TestChip::voiceReg(2, 0xE), 0x0040);
+    chip.write(voiceAddress(2, kAdsr1), 0xABCD);
+    chip.write(voiceAddress(2, kPitch), 0x1000);
+    chip.write(voiceAddress(2, kRepeatAddress), 0x0040);
     v.envelope.stepper.level = 0x5555;
     v.repeatAddress = 0x0102;
     v.pitch = 1;
-    EXPECT_EQ(chip.read(TestChip::voiceReg(2, 0xC)), 0x5555);
-    EXPECT_EQ(chip.read(TestChip::voiceReg(2, 0xE)), 0x0102);
-    EXPECT_EQ(chip.read(TestChip::voiceReg(2, 0x8)), 0xABCD);
-    EXPECT_EQ(chip.read(TestChip::voiceReg(2, 0x4)), 0x1000);
+    EXPECT_EQ(chip.read(voiceAddress(2, kEnvelopeLevel)), 0x5555);
+    EXPECT_EQ(chip.read(voiceAddress(2, kRepeatAddress)), 0x0102);
+    EXPECT_EQ(chip.read(voiceAddress(2, kAdsr1)), 0xABCD);
+    EXPECT_EQ(chip.read(voiceAddress(2, kPitch)), 0x1000);
 }
 
 TEST(MirrorRead, ReturnsTheLastValueWrittenNotTheAdvancedState) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDA6), 0x0100);
+    chip.write(address(kTransferAddress), 0x0100);
     const uint16_t words[3] = {1, 2, 3};
     chip.spu->writeDmaMem(words, 3);
     EXPECT_EQ(chip.spu->transferAddress, 0x806);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDA6)), 0x0100);
-    chip.write(TestChip::reg(0xD88), 0x0003);
-    EXPECT_EQ(chip.read(TestChip::reg(0xD88)), 0x0003);
-    chip.write(TestChip::reg(0xE61), 0x00EE);   // odd offsets share the even entry
+    EXPECT_EQ(chip.read(address(kTransferAddress)), 0x0100);
+    chip.write(address(kKeyOnLow), 0x0003);
+    EXPECT_EQ(chip.read(address(kKeyOnLow)), 0x0003);
+    chip.write(address(0xE61), 0x00EE);   // odd offsets share the even entry
     EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801E60)], 0x00EE);
 }
 
@@ -128,18 +130,18 @@ TEST(MirrorRead, OddOffsetsInTheVolumeAreaReadTheMirror) {
 TEST(UnknownRegisterRead, PrintsTheAddressAndReturnsTheMirror) {
     TestChip chip;
     testing::internal::CaptureStdout();
-    chip.write(TestChip::reg(0xDA0), 0x1111);
-    chip.write(TestChip::reg(0xFFE), 0x2222);
+    chip.write(address(0xDA0), 0x1111);
+    chip.write(address(0xFFE), 0x2222);
     testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(chip.read(TestChip::reg(0xDA0)), 0x1111);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAC)), 0);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDBC)), 0);
-    EXPECT_EQ(chip.read(TestChip::reg(0xE60)), 0);
-    EXPECT_EQ(chip.read(TestChip::reg(0xFFE)), 0x2222);
+    EXPECT_EQ(chip.read(address(0xDA0)), 0x1111);
+    EXPECT_EQ(chip.read(address(0xDAC)), 0);
+    EXPECT_EQ(chip.read(address(0xDBC)), 0);
+    EXPECT_EQ(chip.read(address(0xE60)), 0);
+    EXPECT_EQ(chip.read(address(0xFFE)), 0x2222);
     EXPECT_EQ(chip.read(0x00000FFF), 0x2222);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDBE)), 0);   // unknown for writes, quiet for reads
-    EXPECT_EQ(chip.read(TestChip::reg(0xDB4)), 0);
+    EXPECT_EQ(chip.read(address(0xDBE)), 0);   // unknown for writes, quiet for reads
+    EXPECT_EQ(chip.read(address(kExternalVolumeLeft)), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "SPU: readRegister (unknown register=1f801da0)\n"
               "SPU: readRegister (unknown register=1f801dac)\n"
@@ -151,8 +153,8 @@ TEST(UnknownRegisterRead, PrintsTheAddressAndReturnsTheMirror) {
 
 TEST(ControlRead, ReturnsTheControlField) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDAA), 0xC0F5);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAA)), 0xC0F5);
+    chip.write(address(H_SPUctrl), 0xC0F5);
+    EXPECT_EQ(chip.read(address(H_SPUctrl)), 0xC0F5);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/registers.h"
 #include "support/test_chip.h"
 
 namespace quorvel {
 namespace {
 
+using namespace reg;
 using test::TestChip;
 
 std::string capture(TestChip& chip, uint32_t address, uint16_t value) {
@@ -18,8 +20,8 @@ std::string capture(TestChip& chip, uint32_t address, uint16_t value) {
 
 TEST(KeyOn, KeysOnOnlyTheVoicesWhoseBitsAreSet) {
     TestChip chip;
-    chip.write(TestChip::reg(0xD88), 0x0005);
-    chip.write(TestChip::reg(0xD8A), 0xFF00);   // bits 8-15 name no voice
+    chip.write(address(kKeyOnLow), 0x0005);
+    chip.write(address(kKeyOnHigh), 0xFF00);   // bits 8-15 name no voice
     for (int n = 0; n < SPU::kVoices; ++n) {
         const bool keyed = n == 0 || n == 2;
         EXPECT_EQ(chip.spu->voices[n].envelope.phase, keyed ? kPhaseAttack : kPhaseOff) << "voice " << n;
@@ -29,7 +31,7 @@ TEST(KeyOn, KeysOnOnlyTheVoicesWhoseBitsAreSet) {
 
 TEST(KeyOn, HighRegisterKeysOnVoices16To23) {
     TestChip chip;
-    chip.write(TestChip::reg(0xD8A), 0x0081);
+    chip.write(address(kKeyOnHigh), 0x0081);
     EXPECT_EQ(chip.spu->voices[16].envelope.phase, kPhaseAttack);
     EXPECT_EQ(chip.spu->voices[23].envelope.phase, kPhaseAttack);
     EXPECT_EQ(chip.spu->voices[17].envelope.phase, kPhaseOff);
@@ -39,8 +41,8 @@ TEST(KeyOn, StartAddress0101PlaysBlock0100) {
     TestChip chip;
     chip.putBlock(0x0100, 0, 0, 0, int8_t{1});
     chip.putBlock(0x0102, 0, 0, 0, int8_t{3});
-    chip.write(TestChip::voiceReg(4, 0x6), 0x0101);
-    chip.write(TestChip::reg(0xD88), 1 << 4);
+    chip.write(voiceAddress(4, kStartAddress), 0x0101);
+    chip.write(address(kKeyOnLow), 1 << 4);
     const Voice& v = chip.spu->voices[4];
     EXPECT_EQ(v.currentBlock, 0x0100);
     EXPECT_EQ(v.position, 4096);
@@ -51,11 +53,11 @@ TEST(KeyOn, StartAddress0101PlaysBlock0100) {
 TEST(KeyOn, StartsTheAttackFromLevelZeroKeepingTheCounter) {
     TestChip chip;
     Voice& v = chip.spu->voices[0];
-    chip.write(TestChip::voiceReg(0, 0x8), 0x8F00 | 0x0A5);   // attack exp, rate 0x0F, decay 0xA, sustain 5
-    chip.write(TestChip::voiceReg(0, 0xC), 0x4000);
+    chip.write(voiceAddress(0, kAdsr1), 0x8F00 | 0x0A5);   // attack exp, rate 0x0F, decay 0xA, sustain 5
+    chip.write(voiceAddress(0, kEnvelopeLevel), 0x4000);
     v.envelope.stepper.counter = 1234;
     v.irqMark = 1;
-    chip.write(TestChip::reg(0xD88), 1);
+    chip.write(address(kKeyOnLow), 1);
     EXPECT_EQ(v.envelope.phase, kPhaseAttack);
     EXPECT_EQ(v.envelope.stepper.decreasing, 0);
     EXPECT_EQ(v.envelope.stepper.exponential, 1);
@@ -77,9 +79,9 @@ TEST_P(KeyOnFirstBlockFlags, SetRepeatAndEndFlag) {
     const FlagCase c = GetParam();
     TestChip chip;
     chip.putBlock(0x0200, 0, 0, c.flags, int8_t{0});
-    chip.write(TestChip::voiceReg(1, 0xE), 0x1234);
-    chip.write(TestChip::voiceReg(1, 0x6), 0x0200);
-    chip.write(TestChip::reg(0xD88), 1 << 1);
+    chip.write(voiceAddress(1, kRepeatAddress), 0x1234);
+    chip.write(voiceAddress(1, kStartAddress), 0x0200);
+    chip.write(address(kKeyOnLow), 1 << 1);
     EXPECT_EQ(chip.spu->voices[1].repeatAddress, c.repeat);
     EXPECT_EQ(chip.spu->voices[1].endFlag, c.endFlag);
 }
@@ -93,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(AllFlags, KeyOnFirstBlockFlags,
 TEST(KeyOff, ReleasesFromTheCurrentLevel) {
     TestChip chip;
     Voice& v = chip.spu->voices[5];
-    chip.write(TestChip::voiceReg(5, 0xA), 0x0020 | 7);   // release exponential, rate 7
-    chip.write(TestChip::voiceReg(5, 0xC), 0x1000);
+    chip.write(voiceAddress(5, kAdsr2), 0x0020 | 7);   // release exponential, rate 7
+    chip.write(voiceAddress(5, kEnvelopeLevel), 0x1000);
     v.irqMark = 1;
-    chip.write(TestChip::reg(0xD8C), 1 << 5);
+    chip.write(address(kKeyOffLow), 1 << 5);
     EXPECT_EQ(v.envelope.phase, kPhaseRelease);
     EXPECT_EQ(v.envelope.stepper.decreasing, 1);
     EXPECT_EQ(v.envelope.stepper.exponential, 1);
@@ -108,8 +110,8 @@ TEST(KeyOff, ReleasesFromTheCurrentLevel) {
 
 TEST(KeyOff, HighRegisterReachesVoice23AndReleaseRate31GivesStepRate127) {
     TestChip chip;
-    chip.write(TestChip::voiceReg(23, 0xA), 31);
-    chip.write(TestChip::reg(0xD8E), 0x0080);
+    chip.write(voiceAddress(23, kAdsr2), 31);
+    chip.write(address(kKeyOffHigh), 0x0080);
     EXPECT_EQ(chip.spu->voices[23].envelope.phase, kPhaseRelease);
     EXPECT_EQ(chip.spu->voices[23].envelope.stepper.rate, 127);
 }
@@ -117,12 +119,12 @@ TEST(KeyOff, HighRegisterReachesVoice23AndReleaseRate31GivesStepRate127) {
 TEST(AdsrWrite, Word2DuringReleaseSetsTheReleaseStep) {
     TestChip chip;
     Voice& v = chip.spu->voices[0];
-    chip.write(TestChip::reg(0xD88), 1);
-    chip.write(TestChip::reg(0xD8C), 1);
-    chip.write(TestChip::voiceReg(0, 0xC), 0x2222);
-    chip.write(TestChip::voiceReg(0, 0xA), 31);
+    chip.write(address(kKeyOnLow), 1);
+    chip.write(address(kKeyOffLow), 1);
+    chip.write(voiceAddress(0, kEnvelopeLevel), 0x2222);
+    chip.write(voiceAddress(0, kAdsr2), 31);
     EXPECT_EQ(v.envelope.stepper.rate, 127);
-    chip.write(TestChip::voiceReg(0, 0xA), 30);
+    chip.write(voiceAddress(0, kAdsr2), 30);
     EXPECT_EQ(v.envelope.stepper.rate, 120);
     EXPECT_EQ(v.envelope.stepper.level, 0x2222);
 }
@@ -130,9 +132,9 @@ TEST(AdsrWrite, Word2DuringReleaseSetsTheReleaseStep) {
 TEST(AdsrWrite, Word1DuringAttackChangesTheStepButNotTheLevel) {
     TestChip chip;
     Voice& v = chip.spu->voices[0];
-    chip.write(TestChip::reg(0xD88), 1);
-    chip.write(TestChip::voiceReg(0, 0xC), 0x0100);
-    chip.write(TestChip::voiceReg(0, 0x8), 0xB2F3);
+    chip.write(address(kKeyOnLow), 1);
+    chip.write(voiceAddress(0, kEnvelopeLevel), 0x0100);
+    chip.write(voiceAddress(0, kAdsr1), 0xB2F3);
     EXPECT_EQ(v.envelope.attackExponential, 1);
     EXPECT_EQ(v.envelope.attackRate, 0x32);
     EXPECT_EQ(v.envelope.decayRate, 0xF);
@@ -144,10 +146,10 @@ TEST(AdsrWrite, Word1DuringAttackChangesTheStepButNotTheLevel) {
 
 TEST(EndFlagWrite, OneStopsTheVoiceZeroOnlyClearsTheFlag) {
     TestChip chip;
-    chip.write(TestChip::reg(0xD88), 1);
-    chip.write(TestChip::voiceReg(0, 0xC), 0x3000);
-    chip.write(TestChip::voiceReg(3, 0xC), 0x2000);
-    chip.write(TestChip::reg(0xD9C), 0x0001);
+    chip.write(address(kKeyOnLow), 1);
+    chip.write(voiceAddress(0, kEnvelopeLevel), 0x3000);
+    chip.write(voiceAddress(3, kEnvelopeLevel), 0x2000);
+    chip.write(address(kEndFlagsLow), 0x0001);
     const Voice& stopped = chip.spu->voices[0];
     EXPECT_EQ(stopped.endFlag, 1);
     EXPECT_EQ(stopped.envelope.phase, kPhaseOff);
@@ -157,7 +159,7 @@ TEST(EndFlagWrite, OneStopsTheVoiceZeroOnlyClearsTheFlag) {
     EXPECT_EQ(cleared.endFlag, 0);
     EXPECT_EQ(cleared.envelope.stepper.level, 0x2000);
 
-    chip.write(TestChip::reg(0xD9E), 0x0081);
+    chip.write(address(kEndFlagsHigh), 0x0081);
     EXPECT_EQ(chip.spu->voices[16].endFlag, 1);
     EXPECT_EQ(chip.spu->voices[17].endFlag, 0);
     EXPECT_EQ(chip.spu->voices[23].endFlag, 1);
@@ -165,12 +167,12 @@ TEST(EndFlagWrite, OneStopsTheVoiceZeroOnlyClearsTheFlag) {
 
 TEST(VoiceFlags, PitchModulationNoiseAndReverbTakeOneBitPerVoice) {
     TestChip chip;
-    chip.write(TestChip::reg(0xD90), 0x8001);
-    chip.write(TestChip::reg(0xD92), 0x0080);
-    chip.write(TestChip::reg(0xD94), 0x0002);
-    chip.write(TestChip::reg(0xD96), 0x0001);
-    chip.write(TestChip::reg(0xD98), 0x4000);
-    chip.write(TestChip::reg(0xD9A), 0xFF02);
+    chip.write(address(kPitchModulationLow), 0x8001);
+    chip.write(address(kPitchModulationHigh), 0x0080);
+    chip.write(address(kNoiseLow), 0x0002);
+    chip.write(address(kNoiseHigh), 0x0001);
+    chip.write(address(kReverbOnLow), 0x4000);
+    chip.write(address(kReverbOnHigh), 0xFF02);
     const auto& v = chip.spu->voices;
     EXPECT_EQ(v[0].pitchModulation, 1);
     EXPECT_EQ(v[15].pitchModulation, 1);
@@ -199,7 +201,7 @@ TEST_P(PitchWrite, StoresTheScaledValueAndLogsAbove14Bits) {
     TestChip chip;
     chip.applied.finetune = c.finetune;
     chip.applied.finetuneFactor = c.factor;
-    EXPECT_EQ(capture(chip, TestChip::voiceReg(2, 0x4), c.value), c.log);
+    EXPECT_EQ(capture(chip, voiceAddress(2, kPitch), c.value), c.log);
     EXPECT_EQ(chip.spu->voices[2].pitch, c.pitch);
 }
 
@@ -221,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceRegisters, StartRepeatAndLevelStoreTheValue) {
     TestChip chip;
-    chip.write(TestChip::voiceReg(7, 0x6), 0xFFFF);
-    chip.write(TestChip::voiceReg(7, 0xE), 0xBEEF);
-    chip.write(TestChip::voiceReg(7, 0xC), 0xFFFF);
+    chip.write(voiceAddress(7, kStartAddress), 0xFFFF);
+    chip.write(voiceAddress(7, kRepeatAddress), 0xBEEF);
+    chip.write(voiceAddress(7, kEnvelopeLevel), 0xFFFF);
     EXPECT_EQ(chip.spu->voices[7].startAddress, 0xFFFF);
     EXPECT_EQ(chip.spu->voices[7].repeatAddress, 0xBEEF);
     EXPECT_EQ(chip.spu->voices[7].envelope.stepper.level, 0xFFFF);
@@ -240,29 +242,33 @@ class OutputVolumes : public testing::TestWithParam<VolumeCase> {};
 TEST_P(OutputVolumes, DecodeCdAndReverbVolumes) {
     const VolumeCase c = GetParam();
     TestChip chip;
-    chip.write(TestChip::reg(c.offset), c.value);
+    chip.write(address(c.offset), c.value);
     const SPU& spu = *chip.spu;
-    const int32_t actual = c.offset == 0xD84   ? spu.output.reverbVolumeL
-                           : c.offset == 0xD86 ? spu.output.reverbVolumeR
-                           : c.offset == 0xDB0 ? spu.stream.cdVolumeLeft
-                                               : spu.stream.cdVolumeRight;
+    const int32_t actual = c.offset == kReverbVolumeLeft    ? spu.output.reverbVolumeL
+                           : c.offset == kReverbVolumeRight ? spu.output.reverbVolumeR
+                           : c.offset == kCdVolumeLeft      ? spu.stream.cdVolumeLeft
+                                                            : spu.stream.cdVolumeRight;
     EXPECT_EQ(actual, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputVolumes,
-                         testing::Values(VolumeCase{0xD84, 0x8000, 0}, VolumeCase{0xD84, 0xFFFF, 0x7FFF},
-                                         VolumeCase{0xD86, 0x1234, 0x1234}, VolumeCase{0xD86, 0x9234, 0x1234},
-                                         VolumeCase{0xDB0, 0x8000, -32768}, VolumeCase{0xDB0, 0x7FFF, 32767},
-                                         VolumeCase{0xDB2, 0xFFFF, -1}, VolumeCase{0xDB2, 0x0100, 0x0100}));
+                         testing::Values(VolumeCase{kReverbVolumeLeft, 0x8000, 0},
+                                         VolumeCase{kReverbVolumeLeft, 0xFFFF, 0x7FFF},
+                                         VolumeCase{kReverbVolumeRight, 0x1234, 0x1234},
+                                         VolumeCase{kReverbVolumeRight, 0x9234, 0x1234},
+                                         VolumeCase{kCdVolumeLeft, 0x8000, -32768},
+                                         VolumeCase{kCdVolumeLeft, 0x7FFF, 32767},
+                                         VolumeCase{kCdVolumeRight, 0xFFFF, -1},
+                                         VolumeCase{kCdVolumeRight, 0x0100, 0x0100}));
 
 TEST(ControlRegister, FeedsReverbEnableCdReverbAndIrqEnable) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDAA), 0x00C4);
+    chip.write(address(H_SPUctrl), 0x00C4);
     EXPECT_EQ(chip.spu->output.reverb.masterEnable, 1);
     EXPECT_EQ(chip.spu->stream.cdReverb, 1);
     EXPECT_EQ(chip.spu->irqEnable, 1);
     EXPECT_EQ(chip.spu->control, 0x00C4);
-    chip.write(TestChip::reg(0xDAA), 0x0000);
+    chip.write(address(H_SPUctrl), 0x0000);
     EXPECT_EQ(chip.spu->output.reverb.masterEnable, 0);
     EXPECT_EQ(chip.spu->stream.cdReverb, 0);
     EXPECT_EQ(chip.spu->irqEnable, 0);
@@ -277,7 +283,7 @@ class NoiseClock : public testing::TestWithParam<NoiseClockCase> {};
 
 TEST_P(NoiseClock, ComesFromControlBits8To13) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDAA), GetParam().control);
+    chip.write(address(H_SPUctrl), GetParam().control);
     EXPECT_EQ(chip.ctx.noise.noiseClock, GetParam().clock);
 }
 
@@ -289,22 +295,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoiseClock,
 TEST(ControlRegister, ClearingBit6PrintsTheClearIrqLineOnlyWhenTheFlagWasSet) {
     TestChip chip;
     chip.spu->irqFlag = 1;
-    EXPECT_EQ(capture(chip, TestChip::reg(0xDAA), 0x0000), "SPU::writeRegister H_SPUctrl (Clear IRQ)\n");
+    EXPECT_EQ(capture(chip, address(H_SPUctrl), 0x0000), "SPU::writeRegister H_SPUctrl (Clear IRQ)\n");
     EXPECT_EQ(chip.spu->irqFlag, 0);
-    EXPECT_EQ(capture(chip, TestChip::reg(0xDAA), 0x0000), "");
+    EXPECT_EQ(capture(chip, address(H_SPUctrl), 0x0000), "");
 }
 
 TEST(ControlRegister, Bit6SetKeepsThePendingFlag) {
     TestChip chip;
     chip.spu->irqFlag = 1;
-    EXPECT_EQ(capture(chip, TestChip::reg(0xDAA), 0x0040), "");
+    EXPECT_EQ(capture(chip, address(H_SPUctrl), kControlIrqEnable), "");
     EXPECT_EQ(chip.spu->irqFlag, 1);
 }
 
 TEST(WorkArea, StartRegisterSetsBaseAndPosition) {
     TestChip chip;
     chip.spu->output.reverb.workAreaPosition = 77;
-    chip.write(TestChip::reg(0xDA2), 0x1234);
+    chip.write(address(kWorkAreaStart), 0x1234);
     EXPECT_EQ(chip.spu->output.reverb.workAreaBase, 0x48D0);
     EXPECT_EQ(chip.spu->output.reverb.workAreaPosition, 0x48D0);
 }
@@ -322,15 +328,14 @@ class IrqAddressWrite : public testing::TestWithParam<IrqCase> {};
 TEST_P(IrqAddressWrite, CountsAHitAgainstTheTransferAddress) {
     const IrqCase c = GetParam();
     TestChip chip;
-    chip.write(TestChip::reg(0xDA6), 0x0100);   // transfer address 0x800
+    chip.write(address(kTransferAddress), 0x0100);   // transfer address 0x800
     chip.spu->irqEnable = c.irqEnable;
     chip.spu->irqFlag = c.irqFlag;
     char line[80];
     std::snprintf(line, sizeof line, "SPU::writeRegister H_SPUirqAddr value=%04x (%08x)\n", c.irqAddress,
                   c.irqAddress * 8u);
-    EXPECT_EQ(capture(chip, TestChip::reg(0xDA4), c.irqAddress), line);
+    EXPECT_EQ(capture(chip, address(H_SPUirqAddr), c.irqAddress), line);
     EXPECT_EQ(chip.spu->irqHits, c.hits);
-    EXPECT_EQ(chip.spu->irqAddress, c.irqAddress);
     EXPECT_EQ(chip.ctx.irqAddress, c.irqAddress);
 }
 
@@ -342,29 +347,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, IrqAddressWrite,
 
 TEST(IrqAddressWrite, PrintsTheValueAndByteAddress) {
     TestChip chip;
-    EXPECT_EQ(capture(chip, TestChip::reg(0xDA4), 0xFFFF), "SPU::writeRegister H_SPUirqAddr value=ffff (0007fff8)\n");
+    EXPECT_EQ(capture(chip, address(H_SPUirqAddr), 0xFFFF), "SPU::writeRegister H_SPUirqAddr value=ffff (0007fff8)\n");
 }
 
 TEST(TransferAddressWrite, CountsAHitWhenItLandsOnTheIrqAddress) {
     TestChip chip;
     testing::internal::CaptureStdout();
-    chip.write(TestChip::reg(0xDA4), 0x0100);
+    chip.write(address(H_SPUirqAddr), 0x0100);
     testing::internal::GetCapturedStdout();
-    chip.write(TestChip::reg(0xDAA), 0x0040);
-    chip.write(TestChip::reg(0xDA6), 0x0100);
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
+    chip.write(address(kTransferAddress), 0x0100);
     EXPECT_EQ(chip.spu->transferAddress, 0x800);
     EXPECT_EQ(chip.spu->irqHits, 1);
-    chip.write(TestChip::reg(0xDA6), 0x0101);
+    chip.write(address(kTransferAddress), 0x0101);
     EXPECT_EQ(chip.spu->irqHits, 1);
     // Enabling the interrupt tests the transfer address as it stands.
-    chip.write(TestChip::reg(0xDA6), 0x0100);
-    chip.write(TestChip::reg(0xDAA), 0x0040);
+    chip.write(address(kTransferAddress), 0x0100);
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     EXPECT_EQ(chip.spu->irqHits, 3);
 }
 
 TEST(StatusWrite, KeepsOnlyBits11To15) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDAE), 0xFFFF);
+    chip.write(address(kStatus), 0xFFFF);
     EXPECT_EQ(chip.spu->statusHigh, 0xF800);
 }
 
@@ -404,7 +409,7 @@ TEST(RegisterWindow, AddressesBelowTheWindowTouchNothing) {
     testing::internal::CaptureStdout();
     for (uint32_t address : {0x1F801000u, 0x1F801388u, 0x1F801BFEu, 0x1F801BFFu, 0x00000000u}) {
         chip.write(address, 0xFFFF);
-        chip.spu->writeRegisterInternal(address, 0xFFFF);
+        chip.spu->restoreRegister(address, 0xFFFF);
         EXPECT_EQ(chip.read(address), 0);
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -420,22 +425,25 @@ TEST(RegisterWindow, EveryWriteLandsInTheMirror) {
     testing::internal::CaptureStdout();
     for (uint32_t offset = 0xC00; offset <= 0xFFE; offset += 2) {
         const uint16_t value = static_cast<uint16_t>(offset * 7 + 1);
-        chip.write(TestChip::reg(offset), value);
-        ASSERT_EQ(chip.spu->mirror[SPU::mirrorIndex(TestChip::reg(offset))], value) << std::hex << offset;
+        chip.write(address(offset), value);
+        ASSERT_EQ(chip.spu->mirror[SPU::mirrorIndex(address(offset))], value) << std::hex << offset;
     }
     testing::internal::GetCapturedStdout();
 }
 
-TEST(InternalWrite, DataPortQueuesNothingAndControlNeverFlushes) {
+TEST(RestoreRegister, DataPortQueuesNothingAndControlNeverFlushes) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDA8), 0x1111);
-    chip.spu->writeRegisterInternal(TestChip::reg(0xDA8), 0x2222);
+    chip.write(address(kDataPort), 0x1111);
+    chip.spu->restoreRegister(address(kDataPort), 0x2222);
     EXPECT_EQ(chip.spu->fifoCount, 1);
-    chip.spu->writeRegisterInternal(TestChip::reg(0xDAA), 0x0010);
+    chip.spu->restoreRegister(address(H_SPUctrl), 0x0010);
     EXPECT_EQ(chip.spu->fifoCount, 1);
     EXPECT_EQ(chip.ramWord(0), 0);
-    EXPECT_EQ(chip.spu->replay, 0);
     EXPECT_EQ(chip.spu->control, 0x0010);
+    // Only the restore held the data port back: the host's next write flushes.
+    chip.write(address(H_SPUctrl), 0x0010);
+    EXPECT_EQ(chip.spu->fifoCount, 0);
+    EXPECT_EQ(chip.ramWord(0), 0x1111);
 }
 
 } // namespace

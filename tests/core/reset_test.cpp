@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "core/registers.h"
 #include "support/test_chip.h"
 
 namespace quorvel {
 namespace {
 
+using namespace reg;
 using test::TestChip;
 
 TEST(Construction, LinksVoicesAndPointsEveryoneAtSoundRam) {
@@ -45,20 +47,20 @@ TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
     chip.putBlock(0x0100, 1, 2, 4, int8_t{3});
     chip.applied.cacheVagDecode = 1;
     testing::internal::CaptureStdout();
-    chip.write(TestChip::reg(0xDA4), 0x0040);
+    chip.write(address(H_SPUirqAddr), 0x0040);
     testing::internal::GetCapturedStdout();
-    for (uint32_t offset = 0; offset < 0x10; offset += 2) chip.write(TestChip::voiceReg(9, offset), 0x7123);
-    chip.write(TestChip::voiceReg(9, 0x6), 0x0100);
-    chip.write(TestChip::reg(0xD88), 1 << 9);
-    chip.write(TestChip::reg(0xD90), 0xFFFF);
-    chip.write(TestChip::reg(0xD94), 0xFFFF);
-    chip.write(TestChip::reg(0xD98), 0xFFFF);
-    chip.write(TestChip::reg(0xDA6), 0x0123);
-    chip.write(TestChip::reg(0xDA8), 0x5555);
-    chip.write(TestChip::reg(0xDAA), 0xFFF4);
-    chip.write(TestChip::reg(0xDAE), 0xF800);
-    chip.write(TestChip::reg(0xDB0), 0x1234);
-    chip.write(TestChip::reg(0xD80), 0x1000);
+    for (uint32_t r = 0; r < kVoiceBlockBytes; r += 2) chip.write(voiceAddress(9, VoiceRegister(r)), 0x7123);
+    chip.write(voiceAddress(9, kStartAddress), 0x0100);
+    chip.write(address(kKeyOnLow), 1 << 9);
+    chip.write(address(kPitchModulationLow), 0xFFFF);
+    chip.write(address(kNoiseLow), 0xFFFF);
+    chip.write(address(kReverbOnLow), 0xFFFF);
+    chip.write(address(kTransferAddress), 0x0123);
+    chip.write(address(kDataPort), 0x5555);
+    chip.write(address(H_SPUctrl), 0xFFF4);
+    chip.write(address(kStatus), 0xF800);
+    chip.write(address(kCdVolumeLeft), 0x1234);
+    chip.write(address(kMainVolumeLeft), 0x1000);
     Voice& v = spu.voices[9];
     v.envelope.stepper.counter = 99;
     v.outputSample = 1000;
@@ -74,13 +76,12 @@ TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
     spu.reset();
     testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(chip.read(TestChip::reg(0xD9C)), 0xFFFF);
-    EXPECT_EQ(chip.read(TestChip::reg(0xD9E)), 0x00FF);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAA)), 0);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAE)), 0);
+    EXPECT_EQ(chip.read(address(kEndFlagsLow)), 0xFFFF);
+    EXPECT_EQ(chip.read(address(kEndFlagsHigh)), 0x00FF);
+    EXPECT_EQ(chip.read(address(H_SPUctrl)), 0);
+    EXPECT_EQ(chip.read(address(kStatus)), 0);
     for (uint8_t byte : spu.soundRam) ASSERT_EQ(byte, 0);
     EXPECT_FALSE(chip.cache->entry(0x80).valid);
-    EXPECT_EQ(spu.irqAddress, 0);
     EXPECT_EQ(chip.ctx.irqAddress, 0);
     EXPECT_EQ(spu.transferAddress, 0);
     EXPECT_EQ(spu.fifoCount, 0);

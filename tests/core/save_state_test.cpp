@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/registers.h"
 #include "core/save_state.h"
 #include "support/test_chip.h"
 
 namespace quorvel {
 namespace {
 
+using namespace reg;
 using test::TestChip;
 using Layout = SaveStateLayout;
 
@@ -41,23 +43,23 @@ void playSomething(TestChip& chip) {
     chip.putBlock(0x0102, 0, 2, 3, int8_t{-3});
     chip.putBlock(0x0200, 2, 6, 6, int8_t{7});
     testing::internal::CaptureStdout();
-    chip.write(TestChip::voiceReg(3, 0x0), 0x3000);
-    chip.write(TestChip::voiceReg(3, 0x4), 0x1000);
-    chip.write(TestChip::voiceReg(3, 0x6), 0x0100);
-    chip.write(TestChip::voiceReg(3, 0x8), 0x7F0F);
-    chip.write(TestChip::voiceReg(17, 0x4), 0x0800);
-    chip.write(TestChip::voiceReg(17, 0x6), 0x0201);
-    chip.write(TestChip::voiceReg(4, 0xC), 0x1234);
-    chip.write(TestChip::reg(0xD80), 0x3FFF);
-    chip.write(TestChip::reg(0xD84), 0x9234);
-    chip.write(TestChip::reg(0xD98), 0x0008);
-    chip.write(TestChip::reg(0xDA4), 0x0300);
-    chip.write(TestChip::reg(0xDA6), 0x0400);
-    chip.write(TestChip::reg(0xDAA), 0x00C4);
-    chip.write(TestChip::reg(0xDB0), 0x8000);
-    chip.write(TestChip::reg(0xDC4), 0x1111);
-    chip.write(TestChip::reg(0xD88), 0x0008);
-    chip.write(TestChip::reg(0xD8A), 0x0002);
+    chip.write(voiceAddress(3, kVolumeLeft), 0x3000);
+    chip.write(voiceAddress(3, kPitch), 0x1000);
+    chip.write(voiceAddress(3, kStartAddress), 0x0100);
+    chip.write(voiceAddress(3, kAdsr1), 0x7F0F);
+    chip.write(voiceAddress(17, kPitch), 0x0800);
+    chip.write(voiceAddress(17, kStartAddress), 0x0201);
+    chip.write(voiceAddress(4, kEnvelopeLevel), 0x1234);
+    chip.write(address(kMainVolumeLeft), 0x3FFF);
+    chip.write(address(kReverbVolumeLeft), 0x9234);
+    chip.write(address(kReverbOnLow), 0x0008);
+    chip.write(address(H_SPUirqAddr), 0x0300);
+    chip.write(address(kTransferAddress), 0x0400);
+    chip.write(address(H_SPUctrl), 0x00C4);
+    chip.write(address(kCdVolumeLeft), 0x8000);
+    chip.write(address(reverbOffset(reverb_reg::reflectionVolume)), 0x1111);
+    chip.write(address(kKeyOnLow), 0x0008);
+    chip.write(address(kKeyOnHigh), 0x0002);
     testing::internal::GetCapturedStdout();
     for (int sample = 0; sample < 200; ++sample) {
         for (Voice& v : chip.spu->voices) v.step(chip.ctx);
@@ -81,7 +83,6 @@ TEST(SaveState, RestoreIntoAFreshChipGivesTheSameRamMirrorAndDecodedRegisters) {
     EXPECT_NE(log.find("SPU::writeRegister H_SPUirqAddr value=0300 (00001800)\n"), std::string::npos);
     EXPECT_EQ(b.control, 0x00C4);
     EXPECT_EQ(b.irqEnable, 1);
-    EXPECT_EQ(b.irqAddress, 0x0300);
     EXPECT_EQ(restored.ctx.irqAddress, 0x0300);
     EXPECT_EQ(b.transferAddress, 0x2000);
     EXPECT_EQ(b.fifoCount, 0);
@@ -148,13 +149,13 @@ TEST(SaveState, RestoreLeavesTheCountersCaptureAndStreamAlone) {
     const std::vector<uint8_t> record = saveOf(*chip.spu);
     chip.spu->sampleCounter = 12345;
     chip.spu->captureOffset = 0x200;
-    chip.spu->mirror[SPU::mirrorIndex(0x1F801E10)] = 0xBEEF;
+    chip.spu->mirror[SPU::mirrorIndex(kVoiceVolumes + 0x10)] = 0xBEEF;
 
     restoreQuietly(*chip.spu, record.data());
 
     EXPECT_EQ(chip.spu->sampleCounter, 12345);
     EXPECT_EQ(chip.spu->captureOffset, 0x200);
-    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801E10)], 0xBEEF);
+    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(kVoiceVolumes + 0x10)], 0xBEEF);
 }
 
 TEST(SaveState, HeaderTouchesOnlyTheTagVersionAndSize) {
@@ -207,7 +208,7 @@ TEST(SaveState, AnyRecordRestoresToAChipThatStillPlays) {
         }
         for (const Voice& v : spu.voices) EXPECT_EQ(v.currentBlock & 1, 0);
         testing::internal::CaptureStdout();
-        for (uint32_t offset = 0xC00; offset < 0xE60; offset += 2) chip.read(TestChip::reg(offset));
+        for (uint32_t offset = kWindowStart; offset < kVoiceVolumesEnd; offset += 2) chip.read(address(offset));
         testing::internal::GetCapturedStdout();
     }
 }

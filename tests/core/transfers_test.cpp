@@ -3,30 +3,32 @@
 #include <functional>
 #include <string>
 
+#include "core/registers.h"
 #include "support/test_chip.h"
 
 namespace quorvel {
 namespace {
 
+using namespace reg;
 using test::TestChip;
 
 void setTransferAddress(TestChip& chip, uint32_t byteAddress) { chip.spu->transferAddress = static_cast<int32_t>(byteAddress); }
 
 void armIrqAt(TestChip& chip, uint16_t irqAddress) {
     testing::internal::CaptureStdout();
-    chip.write(TestChip::reg(0xDA4), irqAddress);
+    chip.write(address(H_SPUirqAddr), irqAddress);
     testing::internal::GetCapturedStdout();
-    chip.write(TestChip::reg(0xDAA), 0x0040);
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     chip.spu->irqHits = 0;
 }
 
 TEST(DataPort, ThirtyThreeWordsThenAManualWriteStoreTheFirst32) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDA6), 0x0200);   // byte 0x1000
-    for (uint16_t w = 1; w <= 33; ++w) chip.write(TestChip::reg(0xDA8), w);
+    chip.write(address(kTransferAddress), 0x0200);   // byte 0x1000
+    for (uint16_t w = 1; w <= 33; ++w) chip.write(address(kDataPort), w);
     EXPECT_EQ(chip.spu->fifoCount, 32);
     EXPECT_EQ(chip.ramWord(0x1000), 0);   // nothing lands before the flush
-    chip.write(TestChip::reg(0xDAA), 0x0010);
+    chip.write(address(H_SPUctrl), 0x0010);
     for (uint16_t w = 1; w <= 32; ++w) EXPECT_EQ(chip.ramWord(0x1000 + 2u * (w - 1)), w);
     EXPECT_EQ(chip.ramWord(0x1040), 0);
     EXPECT_EQ(chip.spu->transferAddress, 0x1040);
@@ -35,8 +37,8 @@ TEST(DataPort, ThirtyThreeWordsThenAManualWriteStoreTheFirst32) {
 
 TEST(DataPort, OtherTransferModesLeaveTheFifoQueued) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDA8), 0xAAAA);
-    for (uint16_t control : {0x0000, 0x0020, 0x0030, 0x00C0}) chip.write(TestChip::reg(0xDAA), control);
+    chip.write(address(kDataPort), 0xAAAA);
+    for (uint16_t control : {0x0000, 0x0020, 0x0030, 0x00C0}) chip.write(address(H_SPUctrl), control);
     EXPECT_EQ(chip.spu->fifoCount, 1);
     EXPECT_EQ(chip.ramWord(0), 0);
 }
@@ -84,7 +86,7 @@ TEST(DmaMem, ReadBackInOrderWithOneLogLinePerCall) {
 TEST(DmaMem, CountZeroOrNegativeMovesNothingButEndsTheTransferMode) {
     TestChip chip;
     setTransferAddress(chip, 0x400);
-    chip.write(TestChip::reg(0xDAA), 0x0030);
+    chip.write(address(H_SPUctrl), 0x0030);
     uint16_t words[2] = {0x1111, 0x2222};
     chip.spu->writeDmaMem(words, 0);
     chip.spu->writeDmaMem(words, -5);
@@ -99,17 +101,17 @@ TEST(DmaMem, CountZeroOrNegativeMovesNothingButEndsTheTransferMode) {
 
 TEST(DmaMem, BlockTransfersClearTheModeButTheMirrorKeepsIt) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDAA), 0x0020);
+    chip.write(address(H_SPUctrl), 0x0020);
     const uint16_t word = 5;
     chip.spu->writeDma(word);
     EXPECT_EQ(chip.spu->control, 0x0020);   // single words leave it
     chip.spu->writeDmaMem(&word, 1);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAE)), 0x0000);
-    EXPECT_EQ(chip.read(TestChip::reg(0xDAA)), 0x0000);
-    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DAA)], 0x0020);
+    EXPECT_EQ(chip.read(address(kStatus)), 0x0000);
+    EXPECT_EQ(chip.read(address(H_SPUctrl)), 0x0000);
+    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(H_SPUctrl)], 0x0020);
 
     // The same for the reads.
-    chip.write(TestChip::reg(0xDAA), 0x0030);
+    chip.write(address(H_SPUctrl), 0x0030);
     chip.spu->readDma();
     EXPECT_EQ(chip.spu->control, 0x0030);
     uint16_t back = 0;
@@ -117,7 +119,7 @@ TEST(DmaMem, BlockTransfersClearTheModeButTheMirrorKeepsIt) {
     chip.spu->readDmaMem(&back, 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(chip.spu->control, 0x0000);
-    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DAA)], 0x0030);
+    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(H_SPUctrl)], 0x0030);
 }
 
 using TransferPath = std::function<void(TestChip&)>;
@@ -154,8 +156,8 @@ const TransferPath kBlockLoad = [](TestChip& chip) {
     testing::internal::GetCapturedStdout();
 };
 const TransferPath kFifo = [](TestChip& chip) {
-    chip.write(TestChip::reg(0xDA8), 1);
-    chip.write(TestChip::reg(0xDAA), 0x0050);
+    chip.write(address(kDataPort), 1);
+    chip.write(address(H_SPUctrl), 0x0050);
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,8 +195,8 @@ TEST(DecodeCacheInvalidation, EveryHostStoreInvalidatesItsBlock) {
     TestChip chip;
     chip.applied.cacheVagDecode = 1;
     chip.putBlock(0x0100, 0, 0, 0, int8_t{1});
-    chip.write(TestChip::voiceReg(0, 0x6), 0x0100);
-    chip.write(TestChip::reg(0xD88), 1);
+    chip.write(voiceAddress(0, kStartAddress), 0x0100);
+    chip.write(address(kKeyOnLow), 1);
     ASSERT_TRUE(chip.cache->entry(0x80).valid);
     EXPECT_EQ(chip.spu->voices[0].block.slots[1], 4096);
 
@@ -202,15 +204,15 @@ TEST(DecodeCacheInvalidation, EveryHostStoreInvalidatesItsBlock) {
     setTransferAddress(chip, 0x802);
     chip.spu->writeDma(0x3333);   // samples 0-3 become nibble 3
     EXPECT_FALSE(chip.cache->entry(0x80).valid);
-    chip.write(TestChip::voiceReg(1, 0x6), 0x0100);
-    chip.write(TestChip::reg(0xD88), 2);
+    chip.write(voiceAddress(1, kStartAddress), 0x0100);
+    chip.write(address(kKeyOnLow), 2);
     EXPECT_EQ(chip.spu->voices[1].block.slots[1], 3 * 4096);
     EXPECT_TRUE(chip.cache->entry(0x80).valid);
 
     // The data port's flush invalidates too, at the last byte of the block.
     setTransferAddress(chip, 0x80E);
-    chip.write(TestChip::reg(0xDA8), 0);
-    chip.write(TestChip::reg(0xDAA), 0x0010);
+    chip.write(address(kDataPort), 0);
+    chip.write(address(H_SPUctrl), 0x0010);
     EXPECT_FALSE(chip.cache->entry(0x80).valid);
 }
 
@@ -237,22 +239,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferReady,
 TEST(TransferNormalisation, AlignsTheAddressAndEndsTheTransferMode) {
     TestChip chip;
     armIrqAt(chip, 0x0101);
-    chip.write(TestChip::reg(0xDA8), 0x7777);
-    chip.write(TestChip::reg(0xDAA), 0x01F4);   // mode 3, IRQ, reverb, CD reverb, noise bits
+    chip.write(address(kDataPort), 0x7777);
+    chip.write(address(H_SPUctrl), 0x01F4);   // mode 3, IRQ, reverb, CD reverb, noise bits
     setTransferAddress(chip, 0x80E);
     chip.spu->irqHits = 0;
     chip.spu->normaliseTransfer();
     EXPECT_EQ(chip.spu->transferAddress, 0x808);
     // Once for the aligned address, once more as the kept bit 6 re-tests it.
     EXPECT_EQ(chip.spu->irqHits, 2);
-    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DA6)], 0x0101);
+    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(kTransferAddress)], 0x0101);
     EXPECT_EQ(chip.spu->control, 0x01C4);
-    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DAA)], 0x01C4);
+    EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(H_SPUctrl)], 0x01C4);
     EXPECT_EQ(chip.spu->output.reverb.masterEnable, 1);
     EXPECT_EQ(chip.spu->stream.cdReverb, 1);
     EXPECT_EQ(chip.ctx.noise.noiseClock, 20);
     EXPECT_EQ(chip.spu->fifoCount, 1);   // never flushed here
-    EXPECT_EQ(chip.spu->replay, 0);
 }
 
 } // namespace

@@ -17,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "core/registers.h"
+
 namespace {
 
+using namespace quorvel::reg;
+
+constexpr uint32_t kReflectionVolume = address(reverbOffset(quorvel::reverb_reg::reflectionVolume));
 constexpr size_t kHostRamBytes = 0x200000;
 constexpr uint32_t kChipToHost = 0x01000200;
 constexpr uint32_t kHostToChip = 0x01000201;
@@ -50,7 +55,7 @@ std::future<void> otherThread;
 void noteMemoryChanged(uint32_t start, uint32_t end) {
     using Read = unsigned short(unsigned long);
     auto* read = reinterpret_cast<Read*>(dlsym(plugin, "SPUreadRegister"));
-    otherThread = std::async(std::launch::async, [read] { read(0x1F801C04); });
+    otherThread = std::async(std::launch::async, [read] { read(voiceAddress(0, kPitch)); });
     const bool lockFree = otherThread.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     notifications.push_back({start, end, watchedByte != nullptr && *watchedByte == kUntouched, lockFree});
 }
@@ -136,7 +141,7 @@ protected:
     }
     // Sound RAM as the chip holds it, through the PSEmu export.
     std::vector<unsigned short> chipWords(uint32_t byteAddress, int count) {
-        write(0x1F801DA6, byteAddress / 8);
+        write(address(kTransferAddress), byteAddress / 8);
         std::vector<unsigned short> words(static_cast<size_t>(count));
         quiet([&] { call<void(unsigned short*, int)>("SPUreadDMAMem", words.data(), count); });
         return words;
@@ -172,7 +177,7 @@ TEST_F(AltFamily, DmaExecMovesBlockSizeTimesCountHalfwordsAtTheMaskedHostAddress
         std::fill(ram.begin(), ram.end(), kUntouched);
         for (size_t i = 0; i < bytes; ++i) ram[c.offset + i] = static_cast<uint8_t>(i * 7 + 1);
 
-        write(0x1F801DA6, chipAddress / 8);
+        write(address(kTransferAddress), chipAddress / 8);
         dmaExec(c.address, c.blockControl, kHostToChip);
         const std::vector<unsigned short> chip = chipWords(chipAddress, c.halfwords + 1);
         for (int i = 0; i < c.halfwords; ++i) {
@@ -183,7 +188,7 @@ TEST_F(AltFamily, DmaExecMovesBlockSizeTimesCountHalfwordsAtTheMaskedHostAddress
         EXPECT_TRUE(notifications.empty());
 
         std::memset(ram.data() + c.offset, kUntouched, bytes);
-        write(0x1F801DA6, chipAddress / 8);
+        write(address(kTransferAddress), chipAddress / 8);
         dmaExec(c.address, c.blockControl, kChipToHost);
         for (int i = 0; i < c.halfwords; ++i) {
             ASSERT_EQ(ram[c.offset + 2 * i] | ram[c.offset + 2 * i + 1] << 8, chip[i]) << "halfword " << i;
@@ -203,11 +208,11 @@ TEST_F(AltFamily, DmaExecMovesBlockSizeTimesCountHalfwordsAtTheMaskedHostAddress
 TEST_F(AltFamily, OnlyChipToHostNotifiesOnceBeforeTheDataAndOutsideTheLock) {
     std::vector<unsigned short> words(128);
     for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<unsigned short>(0x8000 + i);
-    write(0x1F801DA6, 0x2000 / 8);
+    write(address(kTransferAddress), 0x2000 / 8);
     quiet([&] { call<void(unsigned short*, int)>("SPUwriteDMAMem", words.data(), 128); });
 
     watchedByte = &ram[0x100000];
-    write(0x1F801DA6, 0x2000 / 8);
+    write(address(kTransferAddress), 0x2000 / 8);
     dmaExec(0x80100000, 0x00040010, kChipToHost);
     otherThread.get();
     ASSERT_EQ(notifications.size(), 1u);
@@ -228,10 +233,10 @@ TEST_F(AltFamily, OnlyChipToHostNotifiesOnceBeforeTheDataAndOutsideTheLock) {
 }
 
 TEST_F(AltFamily, PlayStreamQueuesTheSectorAsMonoOrStereoAndNothingWithoutRateOrChannels) {
-    write(0x1F801D80, 0x3FFF);
-    write(0x1F801D82, 0x3FFF);
-    write(0x1F801DB0, 0x7FFF);
-    write(0x1F801DB2, 0x7FFF);
+    write(address(kMainVolumeLeft), 0x3FFF);
+    write(address(kMainVolumeRight), 0x3FFF);
+    write(address(kCdVolumeLeft), 0x7FFF);
+    write(address(kCdVolumeRight), 0x7FFF);
     struct Case {
         int frequency, channels;
         int loudFrames;   // the block's first frame rises from silence
@@ -283,20 +288,20 @@ TEST_F(AltFamily, AboutFillsExactlyTheInformationRecord) {
 }
 
 TEST_F(AltFamily, OpenAndCloseBracketARunAndTheEmptyEntriesTouchNothing) {
-    write(0x1F801DC4, 0x1ABCD);
-    EXPECT_EQ(read(0x1F801DC4), 0xABCDul) << "16 bits, zero-extended";
+    write(kReflectionVolume, 0x1ABCD);
+    EXPECT_EQ(read(kReflectionVolume), 0xABCDul) << "16 bits, zero-extended";
 
     std::vector<uint8_t> state(64, 0xFF);
     call<void(void*)>("SPU_SaveState", state.data());
     call<void(void*)>("SPU_LoadState", state.data());
     EXPECT_EQ(state, std::vector<uint8_t>(64, 0xFF));
-    EXPECT_EQ(read(0x1F801DC4), 0xABCDul);
+    EXPECT_EQ(read(kReflectionVolume), 0xABCDul);
 
     long closed = -2;
     quiet([&] { closed = call<long()>("SPU_Close"); });
     EXPECT_EQ(closed, 0);
     ASSERT_EQ(open(), 0);
-    EXPECT_EQ(read(0x1F801DC4), 0ul) << "the second open starts from a reset chip";
+    EXPECT_EQ(read(kReflectionVolume), 0ul) << "the second open starts from a reset chip";
 }
 
 // The host's interrupt word is nowhere in its record, so the adapter that
@@ -308,9 +313,9 @@ TEST_F(AltFamily, TimeAdapterAddsOneVideoFrameOfCyclesAndTheInterruptAdapterIsSi
     call<void(void (*)())>("SPUregisterCallback", countPseCallback);
     ASSERT_EQ(open(), 0);
 
-    write(0x1F801DA4, 0x3000 / 8);   // IRQ address
-    write(0x1F801DAA, 0x0040);       // IRQ enable
-    write(0x1F801DA6, 0x2FF8 / 8);
+    write(address(H_SPUirqAddr), 0x3000 / 8);
+    write(address(H_SPUctrl), kControlIrqEnable);
+    write(address(kTransferAddress), 0x2FF8 / 8);
     dmaExec(0x1000, 0x00010002, kHostToChip);   // its fourth halfword ends at the IRQ address
     render(1);
 
@@ -320,7 +325,7 @@ TEST_F(AltFamily, TimeAdapterAddsOneVideoFrameOfCyclesAndTheInterruptAdapterIsSi
     EXPECT_EQ(quiet(frame), "SPU::WaitCPUAction 735 samples\n");
     EXPECT_EQ(quiet(frame), "SPU::WaitCPUAction 1470 samples\n");
     EXPECT_EQ(pseCallbacks, 0);
-    EXPECT_EQ(read(0x1F801DAE) & 0x0040, 0x0040ul) << "the chip's IRQ flag, for a host that polls";
+    EXPECT_EQ(read(address(kStatus)) & 0x0040, 0x0040ul) << "the chip's IRQ flag, for a host that polls";
 }
 
 } // namespace

@@ -9,8 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "core/registers.h"
+
 namespace {
 
+using namespace quorvel::reg;
+
+constexpr uint32_t kReflectionVolume = address(reverbOffset(quorvel::reverb_reg::reflectionVolume));
 constexpr size_t kRecordBytes = 558640;
 constexpr size_t kMirror = 16;
 constexpr size_t kSoundRam = 528;
@@ -100,19 +105,19 @@ protected:
         for (size_t i = 0; i < words.size(); ++i) {
             words[i] = i % 8 == 0 ? 0x0200 : static_cast<unsigned short>(i * 0x9E37u + 0x1234u);
         }
-        write(0x1F801DA6, 0x0200);
+        write(address(kTransferAddress), 0x0200);
         quiet([&] { call<void(unsigned short*, int)>("SPUwriteDMAMem", words.data(), static_cast<int>(words.size())); });
-        write(0x1F801C30, 0x3FFF);
-        write(0x1F801C32, 0x3FFF);
-        write(0x1F801C34, 0x1000);
-        write(0x1F801C36, 0x0200);
-        write(0x1F801C38, 0x0A00);
-        write(0x1F801D80, 0x3FFF);
-        write(0x1F801D82, 0x3FFF);
-        write(0x1F801DA4, 0x0300);
-        write(0x1F801DC4, 0x1234);
-        write(0x1F801DAA, 0x00C0);
-        write(0x1F801D88, 0x0008);
+        write(voiceAddress(3, kVolumeLeft), 0x3FFF);
+        write(voiceAddress(3, kVolumeRight), 0x3FFF);
+        write(voiceAddress(3, kPitch), 0x1000);
+        write(voiceAddress(3, kStartAddress), 0x0200);
+        write(voiceAddress(3, kAdsr1), 0x0A00);
+        write(address(kMainVolumeLeft), 0x3FFF);
+        write(address(kMainVolumeRight), 0x3FFF);
+        write(address(H_SPUirqAddr), 0x0300);
+        write(kReflectionVolume, 0x1234);
+        write(address(H_SPUctrl), 0x00C0);
+        write(address(kKeyOnLow), 0x0008);
     }
 
     void* handle = nullptr;
@@ -162,15 +167,15 @@ TEST_F(Freeze, SaveZeroesTheRecordFirstAndOtherModesSaveOverIt) {
 TEST_F(Freeze, SaveThenRestoreIsBitForBitAndRestartsTheKeyedVoice) {
     playSomething();
     render(64);
-    ASSERT_NE(read(0x1F801C3C), 0) << "the attack has not moved";
+    ASSERT_NE(read(voiceAddress(3, kEnvelopeLevel)), 0) << "the attack has not moved";
     Record first(kRecordBytes);
     ASSERT_EQ(freeze(1, first.data()), 1);
 
     quiet([&] { call<long()>("SPUinit"); });   // a different chip: silent, zero RAM
-    ASSERT_EQ(read(0x1F801DC4), 0);
+    ASSERT_EQ(read(kReflectionVolume), 0);
     EXPECT_EQ(freeze(0, first.data()), 1);
-    EXPECT_EQ(read(0x1F801C3C), 0) << "voice 3 starts its attack again";
-    EXPECT_EQ(read(0x1F801DAA), 0x00C0);
+    EXPECT_EQ(read(voiceAddress(3, kEnvelopeLevel)), 0) << "voice 3 starts its attack again";
+    EXPECT_EQ(read(address(H_SPUctrl)), 0x00C0);
 
     Record second(kRecordBytes);
     ASSERT_EQ(freeze(1, second.data()), 1);
@@ -179,10 +184,10 @@ TEST_F(Freeze, SaveThenRestoreIsBitForBitAndRestartsTheKeyedVoice) {
 }
 
 TEST_F(Freeze, RestorePlaysTheRecordsXaBlockOnlyUpToAFullMonoSector) {
-    write(0x1F801D80, 0x3FFF);
-    write(0x1F801D82, 0x3FFF);
-    write(0x1F801DB0, 0x7FFF);
-    write(0x1F801DB2, 0x7FFF);
+    write(address(kMainVolumeLeft), 0x3FFF);
+    write(address(kMainVolumeRight), 0x3FFF);
+    write(address(kCdVolumeLeft), 0x7FFF);
+    write(address(kCdVolumeRight), 0x7FFF);
     struct Case {
         int32_t sampleCount;
         int loudFrames;
@@ -225,7 +230,7 @@ TEST_F(Freeze, AnyRecordRestores) {
         SCOPED_TRACE(i);
         EXPECT_EQ(freeze(0, records[i].data()), 1);
         quiet([&] { render(256); });
-        read(0x1F801DAE);
+        read(address(kStatus));
     }
 }
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <thread>
 
+#include "core/registers.h"
 #include "settings/config_home.h"
 #include "stream/xa_block.h"
 
 namespace {
 
+using namespace quorvel::reg;
+
 using namespace std::chrono_literals;
 
-constexpr unsigned long kVoice0Adsr1 = 0x1F801C08;
-constexpr unsigned long kVoice0Level = 0x1F801C0C;
-constexpr unsigned long kKeyOn = 0x1F801D88;
 constexpr uint32_t kNtscAsyncCycles = 49358;
 
 class OpenClosePlugin : public testing::TestWithParam<int> {
@@ -60,14 +60,16 @@ protected:
     void write(unsigned long address, unsigned short value) {
         get<void(unsigned long, unsigned short)>("SPUwriteRegister")(address, value);
     }
-    unsigned short level() { return get<unsigned short(unsigned long)>("SPUreadRegister")(kVoice0Level); }
+    unsigned short level() {
+        return get<unsigned short(unsigned long)>("SPUreadRegister")(voiceAddress(0, kEnvelopeLevel));
+    }
     void async() { get<void(uint32_t)>("SPUasync")(kNtscAsyncCycles); }
     void playXa(quorvel::XaBlock& block) { get<void(void*)>("SPUplayADPCMchannel")(&block); }
 
     // Key on starts the attack at level 0; only a Mixer that advances raises it.
     void keyOnVoiceZero() {
-        write(kVoice0Adsr1, 0x0000);   // linear attack at the fastest rate
-        write(kKeyOn, 0x0001);
+        write(voiceAddress(0, kAdsr1), 0x0000);   // linear attack at the fastest rate
+        write(address(kKeyOnLow), 0x0001);
     }
     bool levelRises() {
         for (int i = 0; i < 5000; ++i) {

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/registers.h"
 #include "quorvel_version.h"
 
 namespace {
+
+using namespace quorvel::reg;
 
 // Drives the built plug-in the way a Linux host does: dlopen and exports only.
 class LoadedPlugin : public testing::Test {
@@ -60,26 +63,26 @@ TEST_F(LoadedPlugin, InitResetsTheChipAndShutdownReturnsZero) {
     ASSERT_EQ(init(), 0);
     EXPECT_NE(initLog.find("SPU::writeRegister H_SPUirqAddr value=0000 (00000000)\n"), std::string::npos);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(readRegister(0x1F801D9C), 0xFFFF);
-    EXPECT_EQ(readRegister(0x1F801D9E), 0x00FF);
+    EXPECT_EQ(readRegister(address(kEndFlagsLow)), 0xFFFF);
+    EXPECT_EQ(readRegister(address(kEndFlagsHigh)), 0x00FF);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(readRegister(0x1F801DAA), 0);
-    EXPECT_EQ(readRegister(0x1F801DAE), 0);
+    EXPECT_EQ(readRegister(address(H_SPUctrl)), 0);
+    EXPECT_EQ(readRegister(address(kStatus)), 0);
     EXPECT_EQ(get<long()>("SPUshutdown")(), 0);
 }
 
 TEST_F(LoadedPlugin, MovesSoundRamThroughDmaAndTheDataPort) {
     ASSERT_EQ(init(), 0);
     unsigned short words[4] = {0x1111, 0x2222, 0x3333, 0x4444};
-    writeRegister(0x1F801DA6, 0x0100);
+    writeRegister(address(kTransferAddress), 0x0100);
     get<void(unsigned short*, int)>("SPUwriteDMAMem")(words, 4);
     get<void(unsigned short)>("SPUwriteDMA")(0x5555);
 
-    writeRegister(0x1F801DA6, 0x0101);
-    writeRegister(0x1F801DA8, 0x6666);
-    writeRegister(0x1F801DAA, 0x0010);
+    writeRegister(address(kTransferAddress), 0x0101);
+    writeRegister(address(kDataPort), 0x6666);
+    writeRegister(address(H_SPUctrl), 0x0010);
 
-    writeRegister(0x1F801DA6, 0x0100);
+    writeRegister(address(kTransferAddress), 0x0100);
     unsigned short back[5] = {};
     testing::internal::CaptureStdout();
     get<void(unsigned short*, int)>("SPUreadDMAMem")(back, 4);
@@ -93,21 +96,21 @@ TEST_F(LoadedPlugin, MovesSoundRamThroughDmaAndTheDataPort) {
 
 TEST_F(LoadedPlugin, KeyOnThroughRegistersShowsInChannelActive) {
     ASSERT_EQ(init(), 0);
-    writeRegister(0x1F801C08, 0x0000);
-    writeRegister(0x1F801D88, 0x0005);
+    writeRegister(voiceAddress(0, kAdsr1), 0x0000);
+    writeRegister(address(kKeyOnLow), 0x0005);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(readRegister(0x1F801D9C), 0xFFFA);
+    EXPECT_EQ(readRegister(address(kEndFlagsLow)), 0xFFFA);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SPU::readRegister ChannelActive-L value=XXfffa\n");
-    writeRegister(0x1F801C0C, 0x1234);
-    EXPECT_EQ(readRegister(0x1F801C0C), 0x1234);
+    writeRegister(voiceAddress(0, kEnvelopeLevel), 0x1234);
+    EXPECT_EQ(readRegister(voiceAddress(0, kEnvelopeLevel)), 0x1234);
     get<long()>("SPUshutdown")();
 }
 
 TEST_F(LoadedPlugin, EmptyExportsChangeNothing) {
     ASSERT_EQ(init(), 0);
-    writeRegister(0x1F801C04, 0x1000);
-    EXPECT_EQ(get<unsigned short(unsigned long)>("SPUgetOne")(0x1F801C04), 0);
-    get<void(unsigned long, unsigned short)>("SPUputOne")(0x1F801C04, 0x2000);
+    writeRegister(voiceAddress(0, kPitch), 0x1000);
+    EXPECT_EQ(get<unsigned short(unsigned long)>("SPUgetOne")(voiceAddress(0, kPitch)), 0);
+    get<void(unsigned long, unsigned short)>("SPUputOne")(voiceAddress(0, kPitch), 0x2000);
     get<void(int, unsigned short)>("SPUsetAddr")(0, 0x100);
     get<void(int, unsigned short)>("SPUsetPitch")(0, 0x2000);
     get<void(int, short)>("SPUsetVolumeL")(0, 0x3FFF);
@@ -119,9 +122,9 @@ TEST_F(LoadedPlugin, EmptyExportsChangeNothing) {
     get<void(unsigned short)>("SPUstopChannels2")(0xFFFF);
     unsigned char sector[16] = {};
     get<void(unsigned long, unsigned char*)>("SPUplaySector")(0, sector);
-    EXPECT_EQ(readRegister(0x1F801C04), 0x1000);
+    EXPECT_EQ(readRegister(voiceAddress(0, kPitch)), 0x1000);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(readRegister(0x1F801D9C), 0xFFFF);
+    EXPECT_EQ(readRegister(address(kEndFlagsLow)), 0xFFFF);
     testing::internal::GetCapturedStdout();
     get<long()>("SPUshutdown")();
 }
@@ -129,14 +132,14 @@ TEST_F(LoadedPlugin, EmptyExportsChangeNothing) {
 // Hosts have been seen touching the chip around init and shutdown; neither
 // side may crash them.
 TEST_F(LoadedPlugin, ChipAccessOutsideInitAndShutdownIsHarmless) {
-    writeRegister(0x1F801DA6, 0x0010);
+    writeRegister(address(kTransferAddress), 0x0010);
     unsigned short word = 0x7777;
     get<void(unsigned short*, int)>("SPUwriteDMAMem")(&word, 1);
     ASSERT_EQ(init(), 0);
     get<long()>("SPUshutdown")();
     EXPECT_EQ(get<long()>("SPUshutdown")(), 0);
-    writeRegister(0x1F801DA6, 0x0010);
-    EXPECT_EQ(readRegister(0x1F801DA6), 0x0010);
+    writeRegister(address(kTransferAddress), 0x0010);
+    EXPECT_EQ(readRegister(address(kTransferAddress)), 0x0010);
     get<void(unsigned short)>("SPUwriteDMA")(1);
 }
 

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/registers.h"
 #include "settings/config_home.h"
 
 namespace {
 
-constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
-constexpr unsigned long voiceReg(int voice, unsigned long offsetInBlock) {
-    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
-}
+using namespace quorvel::reg;
+
 constexpr unsigned short kSampleBlock = 0x200;   // byte 0x1000
 constexpr short kUntouched = 0x5555;
 
@@ -62,17 +61,17 @@ protected:
     void keyOnVoiceZero() {
         std::vector<unsigned short> block(8, 0);
         block[1] = 0x0031;
-        write(reg(0xDA6), kSampleBlock);
+        write(address(kTransferAddress), kSampleBlock);
         get<void(unsigned short*, int)>("SPUwriteDMAMem")(block.data(), 8);
-        write(voiceReg(0, 0x0), 0x3FFF);
-        write(voiceReg(0, 0x2), 0x2000);
-        write(voiceReg(0, 0x4), 0x0800);
-        write(voiceReg(0, 0x6), kSampleBlock);
-        write(voiceReg(0, 0x8), 0x00FF);
-        write(voiceReg(0, 0xA), 0x0000);
-        write(reg(0xD80), 0x3FFF);
-        write(reg(0xD82), 0x3FFF);
-        write(reg(0xD88), 0x0001);
+        write(voiceAddress(0, kVolumeLeft), 0x3FFF);
+        write(voiceAddress(0, kVolumeRight), 0x2000);
+        write(voiceAddress(0, kPitch), 0x0800);
+        write(voiceAddress(0, kStartAddress), kSampleBlock);
+        write(voiceAddress(0, kAdsr1), 0x00FF);
+        write(voiceAddress(0, kAdsr2), 0x0000);
+        write(address(kMainVolumeLeft), 0x3FFF);
+        write(address(kMainVolumeRight), 0x3FFF);
+        write(address(kKeyOnLow), 0x0001);
     }
 
     ConfigHome home;
@@ -102,8 +101,8 @@ TEST_F(RenderedPlugin, ByteCountsBelowAFrameRenderNothingAndSevenRenderOne) {
 
 TEST_F(RenderedPlugin, TheRegisteredCallbackHearsTheVoiceReachTheIrqAddress) {
     keyOnVoiceZero();
-    write(reg(0xDA4), kSampleBlock);
-    write(reg(0xDAA), 0x0040);
+    write(address(H_SPUirqAddr), kSampleBlock);
+    write(address(H_SPUctrl), kControlIrqEnable);
     callbacks = 0;
     std::vector<short> buffer(2 * 4);
     render(buffer, 4);
@@ -113,20 +112,20 @@ TEST_F(RenderedPlugin, TheRegisteredCallbackHearsTheVoiceReachTheIrqAddress) {
     EXPECT_EQ(callbacks, 1);   // once: the IRQ flag stays set until acknowledged
     // The status register shows the raised flag (bit 6).
     const auto read = get<unsigned short(unsigned long)>("SPUreadRegister");
-    EXPECT_EQ(read(reg(0xDAE)) & 0x0040, 0x0040);
+    EXPECT_EQ(read(address(kStatus)) & 0x0040, 0x0040);
 }
 
 TEST_F(RenderedPlugin, ANullCallbackUnregistersAndTheNextRegistrationHearsTheWaitingHit) {
     const auto registerCallback = get<void(void (*)())>("SPUregisterCallback");
-    write(reg(0xDA4), kSampleBlock);
-    write(reg(0xDAA), 0x0040);
+    write(address(H_SPUirqAddr), kSampleBlock);
+    write(address(H_SPUctrl), kControlIrqEnable);
     registerCallback(countCallback);
     callbacks = 0;
     std::vector<short> buffer(2);
     // Four DMA words ending at the IRQ address: one hit, heard in the next frame.
     std::vector<unsigned short> words(4, 0);
     const auto dmaHit = [&] {
-        write(reg(0xDA6), kSampleBlock - 1);
+        write(address(kTransferAddress), kSampleBlock - 1);
         get<void(unsigned short*, int)>("SPUwriteDMAMem")(words.data(), 4);
     };
     dmaHit();
@@ -134,8 +133,8 @@ TEST_F(RenderedPlugin, ANullCallbackUnregistersAndTheNextRegistrationHearsTheWai
     EXPECT_EQ(callbacks, 1);
 
     registerCallback(nullptr);
-    write(reg(0xDAA), 0x0000);   // acknowledge
-    write(reg(0xDAA), 0x0040);
+    write(address(H_SPUctrl), 0x0000);   // acknowledge
+    write(address(H_SPUctrl), kControlIrqEnable);
     dmaHit();
     render(buffer, 4);
     EXPECT_EQ(callbacks, 1);

@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "core/registers.h"
 #include "reverb/reverb_registers.h"
 #include "support/test_chip.h"
 
 namespace quorvel::test {
 namespace {
 
+using namespace reg;
 using namespace reverb_reg;
 
-uint32_t reverbReg(int index) { return TestChip::reg(0xDC0 + 2 * static_cast<uint32_t>(index)); }
+uint32_t reverbReg(int index) { return address(reverbOffset(index)); }
 
 TEST(ReverbWiring, ChipRegisterWritesProgramTheHardwareReverb) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDA2), 0xF000);
-    chip.write(TestChip::reg(0xDAA), 0x0080);
+    chip.write(address(kWorkAreaStart), 0xF000);
+    chip.write(address(H_SPUctrl), kControlReverbEnable);
     chip.write(reverbReg(inputVolumeL), 0x7FFF);
     chip.write(reverbReg(reflectionVolume), 0x7FFF);
     chip.write(reverbReg(combVolume1), 0x7FFF);
@@ -39,12 +41,12 @@ TEST(ReverbWiring, ChipRegisterWritesProgramTheHardwareReverb) {
 
 TEST(ReverbWiring, AnyWriteAboveTheReverbBlockSilencesTheEcho) {
     TestChip chip;
-    chip.write(TestChip::reg(0xDAA), 0x0080);
+    chip.write(address(H_SPUctrl), kControlReverbEnable);
     ReverbUnit& reverb = chip.spu->output.reverb;
     reverb.process(1000, 1000, reverb_type::kEcho);
     ASSERT_NE(reverb.echo.sample(0), 0);
 
-    chip.write(TestChip::reg(0xE10), 0x1234);
+    chip.write(address(0xE10), 0x1234);
     EXPECT_EQ(reverb.echo.sample(0), 0);
     EXPECT_EQ(reverb.echo.framePosition(), 0);
 }

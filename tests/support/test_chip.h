@@ -13,12 +13,6 @@ namespace quorvel::test {
 struct TestChip {
     explicit TestChip(bool resetChip = true);
 
-    // Register window address of offset 0xC00..0xFFF.
-    static constexpr uint32_t reg(uint32_t offset) { return 0x1F801000u | offset; }
-    static constexpr uint32_t voiceReg(int voice, uint32_t offsetInBlock) {
-        return 0x1F801C00u + 16u * static_cast<uint32_t>(voice) + offsetInBlock;
-    }
-
     void write(uint32_t address, uint16_t value) { spu->writeRegister(address, value); }
     uint16_t read(uint32_t address) { return spu->readRegister(address); }
 

@@ -12,11 +12,11 @@
 #include "adpcm/adpcm_reference_decoder.h"
 #include "quorvel/chip_session.h"
 #include "quorvel/demo_song.h"
-#include "quorvel/spu_registers.h"
+#include "core/registers.h"
 
 namespace {
 
-namespace reg = quorvel::tool::reg;
+namespace reg = quorvel::reg;
 using quorvel::tool::ChipEvent;
 using quorvel::tool::Song;
 using quorvel::tool::SpuExports;
@@ -44,20 +44,22 @@ void fakeWrite(unsigned long address, unsigned short value) {
     FakeChip& c = *gChip;
     c.writes.push_back({static_cast<uint32_t>(address), value, c.framesRendered, c.cyclesAdvanced});
     c.mirror[static_cast<uint32_t>(address)] = value;
-    if (address == reg::kTransferAddress) c.transfer = value * 8u;
+    if (address == reg::address(reg::kTransferAddress)) c.transfer = value * 8u;
     for (uint32_t half = 0; half < 2; ++half) {
-        if (address != reg::kKeyOn + 2 * half) continue;
+        if (address != reg::address(reg::kKeyOnLow) + 2 * half) continue;
         for (int bit = 0; bit < 16; ++bit) {
             if (!(value >> bit & 1)) continue;
             const int voice = bit + 16 * static_cast<int>(half);
-            c.keyOns.emplace_back(voice, c.mirror[reg::voice(voice, reg::kStartAddress)] * 8u);
+            c.keyOns.emplace_back(voice, c.mirror[reg::voiceAddress(voice, reg::kStartAddress)] * 8u);
         }
     }
 }
 unsigned short fakeRead(unsigned long address) { return gChip->mirror[static_cast<uint32_t>(address)]; }
 void fakeDma(unsigned short* words, int count) {
     FakeChip& c = *gChip;
-    if ((c.mirror[reg::kControl] >> 4 & 3) != 2) c.problems.push_back("DMA without the DMA-write transfer mode");
+    if (reg::field(c.mirror[reg::address(reg::H_SPUctrl)], 4, 2) != reg::kTransferDmaWrite) {
+        c.problems.push_back("DMA without the DMA-write transfer mode");
+    }
     for (int i = 0; i < count; ++i) {
         c.ram[c.transfer] = static_cast<uint8_t>(words[i]);
         c.ram[c.transfer + 1] = static_cast<uint8_t>(words[i] >> 8);
@@ -88,7 +90,7 @@ protected:
     void renderAll() {
         ASSERT_TRUE(quorvel::tool::renderSong(fakeExports(), song, song.frames, [](const int16_t*, size_t) { return true; }));
     }
-    uint16_t bitsOf(uint32_t low) { return chip.mirror[low]; }
+    uint16_t bitsOf(reg::Register low) { return chip.mirror[reg::address(low)]; }
 
     // Walks a sample's blocks from `start` as a voice does, to the block with
     // the end flag; empty when it runs off the uploaded instruments.
@@ -134,14 +136,14 @@ TEST_F(DemoSong, UploadsEveryInstrumentByDmaAndKeysOnDecodableSamples) {
     renderAll();
     EXPECT_TRUE(chip.problems.empty()) << chip.problems.front();
     // The mode is taken back off after the uploads.
-    EXPECT_EQ(chip.mirror[reg::kControl] >> 4 & 3, 0);
+    EXPECT_EQ(reg::field(chip.mirror[reg::address(reg::H_SPUctrl)], 4, 2), reg::kTransferStop);
 
     std::set<int> voices;
     std::set<uint32_t> samples;
     for (const auto& [voice, start] : chip.keyOns) {
         voices.insert(voice);
         samples.insert(start);
-        const bool noise = bitsOf(reg::kNoise) >> voice & 1;
+        const bool noise = bitsOf(reg::kNoiseLow) >> voice & 1;
         const std::vector<int16_t> pcm = playSample(start);
         ASSERT_FALSE(pcm.empty()) << "voice " << voice << " starts at " << start << ", which never ends or loops";
         const int16_t peak = *std::max_element(pcm.begin(), pcm.end());
@@ -159,7 +161,8 @@ TEST_F(DemoSong, UsesNoisePitchModulationReverbAndPitchChanges) {
     std::set<int> keyed;
     for (const auto& kv : chip.keyOns) keyed.insert(kv.first);
 
-    const uint16_t noise = bitsOf(reg::kNoise), modulated = bitsOf(reg::kPitchModulation), wet = bitsOf(reg::kReverbOn);
+    const uint16_t noise = bitsOf(reg::kNoiseLow), modulated = bitsOf(reg::kPitchModulationLow),
+                   wet = bitsOf(reg::kReverbOnLow);
     auto keyedAmong = [&](uint16_t bits) {
         int n = 0;
         for (int v : keyed) n += (v < 16 && (bits >> v & 1));
@@ -172,11 +175,11 @@ TEST_F(DemoSong, UsesNoisePitchModulationReverbAndPitchChanges) {
     for (int v = 1; v < 16; ++v) modulationHeard |= (modulated >> v & 1) && keyed.count(v) && keyed.count(v - 1);
     EXPECT_TRUE(modulationHeard);
 
-    EXPECT_TRUE(chip.mirror[reg::kControl] & reg::kControlReverbEnable);
-    EXPECT_NE(chip.mirror[reg::kReverbVolumeLeft], 0);
-    EXPECT_EQ(chip.mirror[reg::kReverbWorkArea], reg::ramUnits(quorvel::tool::kReverbWorkAreaByte));
+    EXPECT_TRUE(chip.mirror[reg::address(reg::H_SPUctrl)] & reg::kControlReverbEnable);
+    EXPECT_NE(chip.mirror[reg::address(reg::kReverbVolumeLeft)], 0);
+    EXPECT_EQ(chip.mirror[reg::address(reg::kWorkAreaStart)], reg::ramUnits(quorvel::tool::kReverbWorkAreaByte));
     for (size_t i = 0; i < quorvel::tool::kHallReverb.size(); ++i) {
-        EXPECT_EQ(chip.mirror[reg::kReverbRegisters + 2 * static_cast<uint32_t>(i)], quorvel::tool::kHallReverb[i]);
+        EXPECT_EQ(chip.mirror[reg::address(reg::reverbOffset(static_cast<int>(i)))], quorvel::tool::kHallReverb[i]);
     }
 
     // Pitch moves while a note sounds: pitch writes in frames where that
@@ -186,7 +189,7 @@ TEST_F(DemoSong, UsesNoisePitchModulationReverbAndPitchChanges) {
     firstStrike.fill(UINT64_MAX);
     for (const auto& w : chip.writes) {
         for (int v = 0; v < 16; ++v) {
-            if (w.address == reg::kKeyOn && (w.value >> v & 1)) {
+            if (w.address == reg::address(reg::kKeyOnLow) && (w.value >> v & 1)) {
                 strikes.insert({v, w.atFrame});
                 firstStrike[v] = std::min(firstStrike[v], w.atFrame);
             }
@@ -195,7 +198,7 @@ TEST_F(DemoSong, UsesNoisePitchModulationReverbAndPitchChanges) {
     int glides = 0;
     for (const auto& w : chip.writes) {
         for (int v = 0; v < 24; ++v) {
-            if (w.address == reg::voice(v, reg::kPitch) && w.atFrame > firstStrike[v] && !strikes.count({v, w.atFrame})) {
+            if (w.address == reg::voiceAddress(v, reg::kPitch) && w.atFrame > firstStrike[v] && !strikes.count({v, w.atFrame})) {
                 ++glides;
             }
         }
@@ -209,13 +212,12 @@ TEST_F(DemoSong, UsesNoisePitchModulationReverbAndPitchChanges) {
 TEST_F(DemoSong, ReverbPresetTapsStayInsideTheirLines) {
     const auto& r = quorvel::tool::kHallReverb;
     const uint32_t units = (0x80000 - quorvel::tool::kReverbWorkAreaByte) / 8;
-    enum { apfOff1 = 0, apfOff2 = 1, sameReflL = 10, sameReflR, comb1L, comb1R, comb2L, comb2R, sameSrcL, sameSrcR,
-           diffReflL, diffReflR, comb3L, comb3R, comb4L, comb4R, diffSrcL, diffSrcR, apf1L, apf1R, apf2L, apf2R };
+    using namespace quorvel::reverb_reg;
     const std::vector<std::pair<int, std::vector<int>>> lines = {
-        {sameReflL, {sameSrcL, comb1L, comb3L}}, {sameReflR, {sameSrcR, comb1R, comb3R}},
-        {diffReflL, {diffSrcL, comb2L, comb4L}}, {diffReflR, {diffSrcR, comb2R, comb4R}},
+        {sameReflectL, {sameSourceL, comb1L, comb3L}}, {sameReflectR, {sameSourceR, comb1R, comb3R}},
+        {diffReflectL, {diffSourceL, comb2L, comb4L}}, {diffReflectR, {diffSourceR, comb2R, comb4R}},
     };
-    std::vector<uint32_t> writeTaps = {r[sameReflL], r[sameReflR], r[diffReflL], r[diffReflR],
+    std::vector<uint32_t> writeTaps = {r[sameReflectL], r[sameReflectR], r[diffReflectL], r[diffReflectR],
                                        r[apf1L], r[apf1R], r[apf2L], r[apf2R]};
     for (uint32_t tap : writeTaps) EXPECT_LT(tap, units);
     auto nextBelow = [&](uint32_t tap) {
@@ -229,7 +231,7 @@ TEST_F(DemoSong, ReverbPresetTapsStayInsideTheirLines) {
             EXPECT_GT(int64_t(r[read]), nextBelow(r[line])) << "register " << read;
         }
     }
-    for (const auto& [apf, offset] : std::vector<std::pair<int, int>>{{apf1L, apfOff1}, {apf1R, apfOff1}, {apf2L, apfOff2}, {apf2R, apfOff2}}) {
+    for (const auto& [apf, offset] : std::vector<std::pair<int, int>>{{apf1L, apfOffset1}, {apf1R, apfOffset1}, {apf2L, apfOffset2}, {apf2R, apfOffset2}}) {
         EXPECT_GT(int64_t(r[apf]) - r[offset], nextBelow(r[apf])) << "all-pass " << apf;
     }
 }
@@ -244,7 +246,7 @@ TEST(DemoPlay, PacesEventsWithSpuasyncCycles) {
     for (uint32_t frame : {0u, 441u, 2205u, 4410u}) {
         ChipEvent e;
         e.frame = frame;
-        e.address = reg::voice(0, reg::kPitch);
+        e.address = reg::voiceAddress(0, reg::kPitch);
         e.value = static_cast<uint16_t>(frame);
         song.events.push_back(e);
     }

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "core/registers.h"
 #include "mixer_fixture.h"
 #include "reverb/reverb_registers.h"
 #include "reverb/reverb_unit.h"
@@ -25,15 +26,9 @@
 namespace quorvel::test {
 namespace {
 
-constexpr int32_t kFrames = 3 * 44100;
+using namespace reg;
 
-// Control register: chip on and unmuted, reverb master enable (7), IRQ enable
-// (6), CD audio into the reverb (2); the noise clock sits in bits 8-13.
-constexpr uint16_t kControlOn = 0xC000;
-constexpr uint16_t kControlReverb = 0x0080;
-constexpr uint16_t kControlIrq = 0x0040;
-constexpr uint16_t kControlCdReverb = 0x0004;
-constexpr uint16_t kControlNoiseClock = 0x3F00;
+constexpr int32_t kFrames = 3 * 44100;
 
 // Sound RAM, in bytes: samples above the capture buffers, the reverb's work
 // area in the top 64 KiB.
@@ -44,8 +39,6 @@ constexpr uint32_t kRegisterLoop = 0x1C00;  // end + repeat back to the repeat r
 constexpr uint32_t kWholeLoop = 0x2000;     // loops from its first block; sent through the data port
 constexpr uint32_t kSamples[] = {kOneShot, kLooped, kSelfLoop, kRegisterLoop, kWholeLoop};
 constexpr uint16_t kWorkArea = 0xE000;      // 8-byte units: byte 0x70000
-
-constexpr uint16_t units(uint32_t byteAddress) { return static_cast<uint16_t>(byteAddress / 8); }
 
 // A preset for the hardware reverb (registers 0xDC0-0xDFE in order), every
 // tap inside the work area's 0x2000 units.
@@ -67,19 +60,19 @@ constexpr uint16_t kReverbPreset[kReverbRegisterCount] = {
 // later, between render calls.
 struct Host {
     SPU* spu = nullptr;
-    uint16_t control = 0;   // what the host last wrote to 0xDAA
+    uint16_t control = 0;   // what the host last wrote to H_SPUctrl
     int irqs = 0;
 
     void writeControl(uint16_t value) {
         control = value;
-        spu->writeRegister(TestChip::reg(0xDAA), value);
+        spu->writeRegister(address(H_SPUctrl), value);
     }
 };
 Host host;
 
 void acknowledgeIrq() {
     ++host.irqs;
-    host.writeControl(host.control & ~kControlIrq);
+    host.writeControl(host.control & ~kControlIrqEnable);
 }
 
 // A seeded program that keeps every part of the chip busy: voices with their
@@ -100,9 +93,9 @@ private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
     bool chance(int percent) { return pick(100) < percent; }
     uint16_t word() { return static_cast<uint16_t>(rng_()); }
-    void write(uint32_t offset, uint16_t value) { chip_.write(TestChip::reg(offset), value); }
-    void writeVoice(int voice, uint32_t offset, uint16_t value) {
-        chip_.write(TestChip::voiceReg(voice, offset), value);
+    void write(uint32_t offset, uint16_t value) { chip_.write(address(offset), value); }
+    void writeVoice(int voice, uint32_t offsetInBlock, uint16_t value) {
+        chip_.write(voiceAddress(voice, static_cast<VoiceRegister>(offsetInBlock)), value);
     }
 
     // Blocks of random nibbles, mostly defined filters at moderate shifts;
@@ -143,28 +136,28 @@ std::vector<uint16_t> BusyProgram::makeSample(const std::vector<uint8_t>& flags)
 }
 
 void BusyProgram::dmaWrite(uint32_t byteAddress, const std::vector<uint16_t>& words) {
-    write(0xDA6, units(byteAddress));
+    write(kTransferAddress, ramUnits(byteAddress));
     chip_.spu->writeDmaMem(words.data(), static_cast<int>(words.size()));
 }
 
 // The manual transfer: up to 32 words queued, then control mode 01 stores them.
 void BusyProgram::dataPortWrite(uint32_t byteAddress, const std::vector<uint16_t>& words) {
-    write(0xDA6, units(byteAddress));
+    write(kTransferAddress, ramUnits(byteAddress));
     for (size_t i = 0; i < words.size(); i += 32) {
-        for (size_t j = i; j < words.size() && j < i + 32; ++j) write(0xDA8, words[j]);
-        host.writeControl((host.control & ~0x0030) | 0x0010);
-        host.writeControl(host.control & ~0x0030);
+        for (size_t j = i; j < words.size() && j < i + 32; ++j) write(kDataPort, words[j]);
+        host.writeControl((host.control & ~kControlTransferMode) | controlTransferMode(kTransferManualWrite));
+        host.writeControl(host.control & ~kControlTransferMode);
     }
 }
 
 void BusyProgram::setUpVoice(int voice, uint32_t sample) {
-    writeVoice(voice, 0x0, volume());
-    writeVoice(voice, 0x2, volume());
-    writeVoice(voice, 0x4, static_cast<uint16_t>(0x100 + pick(0x4700)));
-    writeVoice(voice, 0x6, units(sample));
-    writeVoice(voice, 0x8, word());
-    writeVoice(voice, 0xA, word());
-    writeVoice(voice, 0xE, units(sample == kRegisterLoop ? sample + 3 * 16 : sample));
+    writeVoice(voice, kVolumeLeft, volume());
+    writeVoice(voice, kVolumeRight, volume());
+    writeVoice(voice, kPitch, static_cast<uint16_t>(0x100 + pick(0x4700)));
+    writeVoice(voice, kStartAddress, ramUnits(sample));
+    writeVoice(voice, kAdsr1, word());
+    writeVoice(voice, kAdsr2, word());
+    writeVoice(voice, kRepeatAddress, ramUnits(sample == kRegisterLoop ? sample + 3 * 16 : sample));
 }
 
 uint16_t BusyProgram::someVoices(int count) {
@@ -175,15 +168,15 @@ uint16_t BusyProgram::someVoices(int count) {
 
 void BusyProgram::setUp() {
     host = Host{chip_.spu, 0, 0};
-    host.writeControl(kControlOn | kControlReverb | kControlIrq | 0x1600);
-    write(0xD80, 0x3FFF);   // main volumes
-    write(0xD82, 0x3C00);
-    write(0xD84, 0x3000);   // reverb return volumes
-    write(0xD86, 0x2C00);
-    write(0xDB0, 0x6000);   // CD volumes
-    write(0xDB2, 0x5000);
-    write(0xDA2, kWorkArea);
-    for (int i = 0; i < kReverbRegisterCount; ++i) write(0xDC0 + 2 * static_cast<uint32_t>(i), kReverbPreset[i]);
+    host.writeControl(kControlEnable | kControlUnmute | kControlReverbEnable | kControlIrqEnable | controlNoise(5, 2));
+    write(kMainVolumeLeft, 0x3FFF);
+    write(kMainVolumeRight, 0x3C00);
+    write(kReverbVolumeLeft, 0x3000);
+    write(kReverbVolumeRight, 0x2C00);
+    write(kCdVolumeLeft, 0x6000);
+    write(kCdVolumeRight, 0x5000);
+    write(kWorkAreaStart, kWorkArea);
+    for (int i = 0; i < kReverbRegisterCount; ++i) write(reverbOffset(i), kReverbPreset[i]);
 
     dmaWrite(kOneShot, makeSample({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
     dmaWrite(kLooped, makeSample({0, 0, 0, 4, 0, 0, 0, 0, 3}));
@@ -195,14 +188,14 @@ void BusyProgram::setUp() {
     // the capture buffer records, voice 2 bent by it, a noise voice (voice 3,
     // also captured), and the voice that meets the IRQ address.
     for (int v = 0; v < SPU::kVoices; ++v) setUpVoice(v, v < 5 ? kSamples[v] : kSamples[pick(5)]);
-    write(0xDA4, units(kSelfLoop));
-    write(0xD90, 1u << 2 | 1u << 7 | 1u << 12);   // pitch modulation
-    write(0xD92, 0x0011);
-    write(0xD94, 1u << 3 | 1u << 9);              // noise
-    write(0xD96, 0x0020);
-    write(0xD98, word() | 1u | 1u << 3);          // reverb sends
-    write(0xD9A, word() & 0xFF);
-    write(0xD88, 0x001F);
+    write(H_SPUirqAddr, ramUnits(kSelfLoop));
+    write(kPitchModulationLow, 1u << 2 | 1u << 7 | 1u << 12);
+    write(kPitchModulationHigh, 0x0011);
+    write(kNoiseLow, 1u << 3 | 1u << 9);
+    write(kNoiseHigh, 0x0020);
+    write(kReverbOnLow, word() | 1u | 1u << 3);
+    write(kReverbOnHigh, word() & 0xFF);
+    write(kKeyOnLow, 0x001F);
 }
 
 void BusyProgram::feedCd(int32_t rendered) {
@@ -235,38 +228,38 @@ void BusyProgram::feedCd(int32_t rendered) {
 }
 
 void BusyProgram::between(int32_t rendered) {
-    if (chance(60)) write(0xD88, someVoices(16));   // key on, voices 0-15
-    if (chance(25)) write(0xD8A, someVoices(8));    // and 16-23
-    if (chance(35)) write(0xD8C, someVoices(16));   // key off
-    if (chance(15)) write(0xD8E, someVoices(8));
-    if (chance(30)) writeVoice(pick(SPU::kVoices), 0x4, static_cast<uint16_t>(0x100 + pick(0x4700)));
+    if (chance(60)) write(kKeyOnLow, someVoices(16));
+    if (chance(25)) write(kKeyOnHigh, someVoices(8));
+    if (chance(35)) write(kKeyOffLow, someVoices(16));
+    if (chance(15)) write(kKeyOffHigh, someVoices(8));
+    if (chance(30)) writeVoice(pick(SPU::kVoices), kPitch, static_cast<uint16_t>(0x100 + pick(0x4700)));
     if (chance(25)) writeVoice(pick(SPU::kVoices), pick(2) * 2, volume());
     if (chance(10)) {
         const int v = pick(SPU::kVoices);
-        writeVoice(v, 0x8, word());
-        writeVoice(v, 0xA, word());
+        writeVoice(v, kAdsr1, word());
+        writeVoice(v, kAdsr2, word());
     }
-    if (chance(3)) writeVoice(pick(SPU::kVoices), 0xC, word());   // envelope level, even above 0x7FFF
-    if (chance(8)) write(0xD94, static_cast<uint16_t>(1u << 3 | 1u << pick(16)));
+    if (chance(3)) writeVoice(pick(SPU::kVoices), kEnvelopeLevel, word());   // even above 0x7FFF
+    if (chance(8)) write(kNoiseLow, static_cast<uint16_t>(1u << 3 | 1u << pick(16)));
     if (chance(10)) host.writeControl((host.control & ~kControlNoiseClock) | (word() & kControlNoiseClock));
-    if (chance(5)) write(0xD9C, someVoices(16) & 0xFFE0);   // end flags: silences those voices
-    if (chance(10)) write(0xD98, word() | 1u);
-    if (chance(8)) write(0xD84 + 2 * static_cast<uint32_t>(pick(2)), word() & 0x7FFF);
-    if (chance(5)) write(0xDB0 + 2 * static_cast<uint32_t>(pick(2)), word());
+    if (chance(5)) write(kEndFlagsLow, someVoices(16) & 0xFFE0);   // silences those voices
+    if (chance(10)) write(kReverbOnLow, word() | 1u);
+    if (chance(8)) write(kReverbVolumeLeft + 2 * static_cast<uint32_t>(pick(2)), word() & 0x7FFF);
+    if (chance(5)) write(kCdVolumeLeft + 2 * static_cast<uint32_t>(pick(2)), word());
     if (chance(5)) host.writeControl(host.control ^ kControlCdReverb);
 
     // Re-arm the interrupt the host acknowledged; now and then move the IRQ
     // address: back to the looping voice, to the second half of a block in
     // the loop, into voice 1's capture buffer, or onto the transfer address.
-    if (!(host.control & kControlIrq) && chance(50)) host.writeControl(host.control | kControlIrq);
+    if (!(host.control & kControlIrqEnable) && chance(50)) host.writeControl(host.control | kControlIrqEnable);
     if (chance(6)) {
         switch (pick(4)) {
-        case 0: write(0xDA4, units(kSelfLoop)); break;
-        case 1: write(0xDA4, units(kLooped + 5 * 16) + 1); break;
-        case 2: write(0xDA4, static_cast<uint16_t>(units(0x800) + pick(0x80))); break;
+        case 0: write(H_SPUirqAddr, ramUnits(kSelfLoop)); break;
+        case 1: write(H_SPUirqAddr, ramUnits(kLooped + 5 * 16) + 1); break;
+        case 2: write(H_SPUirqAddr, static_cast<uint16_t>(ramUnits(0x800) + pick(0x80))); break;
         default:
-            write(0xDA4, units(0x3000));
-            write(0xDA6, units(0x3000));
+            write(H_SPUirqAddr, ramUnits(0x3000));
+            write(kTransferAddress, ramUnits(0x3000));
             break;
         }
     }
@@ -277,16 +270,18 @@ void BusyProgram::between(int32_t rendered) {
     }
     if (!sweptMain_ && rendered >= kFrames / 2) {
         sweptMain_ = true;
-        write(0xD80, 0xC000 | 0x30);   // exponential increase
-        write(0xD82, 0xA000 | 0x58);   // linear decrease
+        write(kMainVolumeLeft, 0xC000 | 0x30);   // exponential increase
+        write(kMainVolumeRight, 0xA000 | 0x58);   // linear decrease
     }
     if (!changedReverb_ && rendered >= kFrames * 7 / 10) {
         changedReverb_ = true;   // the game turns the reverb input down mid-song
-        write(0xDFC, 0x4000);
-        write(0xDFE, 0x3800);
+        write(reverbOffset(reverb_reg::inputVolumeL), 0x4000);
+        write(reverbOffset(reverb_reg::inputVolumeR), 0x3800);
     }
     const bool reverbOn = rendered < kFrames * 85 / 100 || rendered >= kFrames * 93 / 100;
-    if (reverbOn != ((host.control & kControlReverb) != 0)) host.writeControl(host.control ^ kControlReverb);
+    if (reverbOn != ((host.control & kControlReverbEnable) != 0)) {
+        host.writeControl(host.control ^ kControlReverbEnable);
+    }
 
     feedCd(rendered);
 }

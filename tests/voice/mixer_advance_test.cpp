@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "core/registers.h"
 #include "mixer_fixture.h"
 
 namespace quorvel::test {
 namespace {
+
+using namespace reg;
 
 constexpr int32_t kCyclesPerFrame = 768;
 constexpr uint32_t kHalf = 8192;   // of the 16,384-frame rig buffer
@@ -188,8 +191,8 @@ TEST(MixerAdvance, SmoothRateNeverFallsToZero) {
 TEST(MixerAdvance, AnInterruptUnderWaitForCpuEndsTheBatchAndHoldsBackHalfABuffer) {
     MixerRig rig;
     rig.chip.applied.waitForCpu = 1;
-    rig.chip.write(TestChip::reg(0xDA4), 2);      // byte 16: the CD-left capture in frame 8
-    rig.chip.write(TestChip::reg(0xDAA), 0x0040);
+    rig.chip.write(address(H_SPUirqAddr), 2);      // byte 16: the CD-left capture in frame 8
+    rig.chip.write(address(H_SPUctrl), kControlIrqEnable);
     callbacks = 0;
     rig.mixer.irqCallback = countCallback;
     rig.start();

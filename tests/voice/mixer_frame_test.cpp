@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/registers.h"
 #include "support/test_chip.h"
 #include "voice/adsr_envelope.h"
 #include "voice/mix_frame.h"
@@ -10,15 +11,9 @@
 namespace quorvel::test {
 namespace {
 
+using namespace reg;
+
 constexpr int32_t kSampleBlock = 0x200;   // byte 0x1000, clear of the capture area
-constexpr uint32_t kKeyOn = TestChip::reg(0xD88);
-constexpr uint32_t kMainLeft = TestChip::reg(0xD80);
-constexpr uint32_t kMainRight = TestChip::reg(0xD82);
-constexpr uint32_t kReverbVolumeL = TestChip::reg(0xD84);
-constexpr uint32_t kReverbFlags = TestChip::reg(0xD98);
-constexpr uint32_t kIrqAddress = TestChip::reg(0xDA4);
-constexpr uint32_t kControl = TestChip::reg(0xDAA);
-constexpr uint16_t kIrqEnable = 0x0040;
 
 int callbacks = 0;
 void countCallback() { ++callbacks; }
@@ -38,12 +33,12 @@ void keyOnLoud(TestChip& chip, uint16_t voiceBits, uint16_t volumeLeft, uint16_t
     chip.putBlock(kSampleBlock, 0, 0, 0, 7);
     for (int v = 0; v < SPU::kVoices; ++v) {
         if (!(voiceBits >> v & 1)) continue;
-        chip.write(TestChip::voiceReg(v, 0x0), volumeLeft);
-        chip.write(TestChip::voiceReg(v, 0x2), volumeRight);
-        chip.write(TestChip::voiceReg(v, 0x4), 0x1000);
-        chip.write(TestChip::voiceReg(v, 0x6), kSampleBlock);
+        chip.write(voiceAddress(v, kVolumeLeft), volumeLeft);
+        chip.write(voiceAddress(v, kVolumeRight), volumeRight);
+        chip.write(voiceAddress(v, kPitch), 0x1000);
+        chip.write(voiceAddress(v, kStartAddress), kSampleBlock);
     }
-    chip.write(kKeyOn, voiceBits);
+    chip.write(address(kKeyOnLow), voiceBits);
     for (int v = 0; v < SPU::kVoices; ++v) {
         if (!(voiceBits >> v & 1)) continue;
         AdsrEnvelope& e = chip.spu->voices[v].envelope;
@@ -60,8 +55,8 @@ TEST(MixFrame, FiveLoudVoicesClampInsteadOfWrappingTheMainVolumeProduct) {
     // Left +0x3FFF, right -0x4000: 5 * 28,669 = 143,345 and 5 * -28,671
     // = -143,355, both beyond 32 bits once multiplied by 0x3FFF.
     keyOnLoud(chip, 0x1F, 0x3FFF, 0x4000);
-    chip.write(kMainLeft, 0x3FFF);
-    chip.write(kMainRight, 0x3FFF);
+    chip.write(address(kMainVolumeLeft), 0x3FFF);
+    chip.write(address(kMainVolumeRight), 0x3FFF);
     Delivery d;
     Frame f{};
     EXPECT_FALSE(mixFrame(*chip.spu, d.line(), f));
@@ -78,10 +73,10 @@ TEST(MixFrame, ReverbVolumeScalesOnlyTheReturn) {
     TestChip chip;
     chip.applied.reverbType = 5;   // selects no engine: the sends come back unchanged
     keyOnLoud(chip, 0x01, 0x1000, 0x1000);
-    chip.write(kReverbFlags, 0x0001);
-    chip.write(kReverbVolumeL, 0x4000);
-    chip.write(kMainLeft, 0x3FFF);
-    chip.write(kMainRight, 0x4000);   // -0x4000: inverts
+    chip.write(address(kReverbOnLow), 0x0001);
+    chip.write(address(kReverbVolumeLeft), 0x4000);
+    chip.write(address(kMainVolumeLeft), 0x3FFF);
+    chip.write(address(kMainVolumeRight), 0x4000);   // -0x4000: inverts
     Delivery d;
     Frame f{};
     mixFrame(*chip.spu, d.line(), f);
@@ -94,8 +89,8 @@ TEST(MixFrame, ReverbVolumeScalesOnlyTheReturn) {
 TEST(MixFrame, TwoConditionsInOneFrameGiveOneCallbackAndASetFlagCountsNoMore) {
     TestChip chip;
     keyOnLoud(chip, 0x03, 0x1000, 0x1000);
-    chip.write(kIrqAddress, kSampleBlock);   // both voices sit in this block
-    chip.write(kControl, kIrqEnable);
+    chip.write(address(H_SPUirqAddr), kSampleBlock);   // both voices sit in this block
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     callbacks = 0;
     Delivery d{countCallback};
     Frame f{};
@@ -111,8 +106,8 @@ TEST(MixFrame, TwoConditionsInOneFrameGiveOneCallbackAndASetFlagCountsNoMore) {
 TEST(MixFrame, HitsWithoutACallbackWaitForTheFirstFrameAfterRegistration) {
     TestChip chip;
     keyOnLoud(chip, 0x03, 0x1000, 0x1000);
-    chip.write(kIrqAddress, kSampleBlock);
-    chip.write(kControl, kIrqEnable);
+    chip.write(address(H_SPUirqAddr), kSampleBlock);
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     Delivery d;
     Frame f{};
     mixFrame(*chip.spu, d.line(), f);
@@ -130,8 +125,8 @@ TEST(MixFrame, ACallbackUnderWaitForCpuStopsTheCallerAndMarksTheMixerWaiting) {
     TestChip chip;
     chip.applied.waitForCpu = 1;
     keyOnLoud(chip, 0x01, 0x1000, 0x1000);
-    chip.write(kIrqAddress, kSampleBlock);
-    chip.write(kControl, kIrqEnable);
+    chip.write(address(H_SPUirqAddr), kSampleBlock);
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     callbacks = 0;
     Delivery d{countCallback};
     Frame f{};
@@ -142,8 +137,8 @@ TEST(MixFrame, ACallbackUnderWaitForCpuStopsTheCallerAndMarksTheMixerWaiting) {
 
 TEST(MixFrame, CaptureOffsetWrapsEvery512FramesAndMeetsTheIrqAddressOnce) {
     TestChip chip;
-    chip.write(kIrqAddress, 0x80);   // byte 0x400: the CD-right capture at offset 0
-    chip.write(kControl, kIrqEnable);
+    chip.write(address(H_SPUirqAddr), 0x80);   // byte 0x400: the CD-right capture at offset 0
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     callbacks = 0;
     Delivery d{countCallback};
     Frame f{};

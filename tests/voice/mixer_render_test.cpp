@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/registers.h"
 #include "mixer_fixture.h"
 
 namespace quorvel::test {
 namespace {
+
+using namespace reg;
 
 int callbacks = 0;
 void countCallback() { ++callbacks; }
@@ -17,8 +20,8 @@ constexpr int16_t kUntouched = 0x5555;
 // A silent voice walking from block 0xFFE at pitch 11,000 enters block
 // 0x1000 in frame 10 (11 * 11,000 >= 0x1C000 > 10 * 11,000).
 void raiseInterruptInFrameTen(TestChip& chip) {
-    chip.write(TestChip::reg(0xDA4), 0x1000);
-    chip.write(TestChip::reg(0xDAA), 0x0040);
+    chip.write(address(H_SPUirqAddr), 0x1000);
+    chip.write(address(H_SPUctrl), kControlIrqEnable);
     chip.spu->voices[0].currentBlock = 0xFFE;
     chip.spu->voices[0].pitch = 11000;
 }

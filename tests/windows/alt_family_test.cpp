@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "check.h"
+#include "core/registers.h"
 #include "loaded_plugin.h"
 
 using namespace qvtest;
+using namespace quorvel::reg;
 
 namespace {
 
@@ -53,13 +55,13 @@ QV_CASE(SecondFamilyOpensMovesDmaThroughHostRamAndCloses) {
         const uint16_t word = static_cast<uint16_t>(0xA000 + i);
         std::memcpy(&ram[0x100000 + 2 * i], &word, 2);
     }
-    plugin.alt<void, unsigned long, unsigned long>("SPU_Write", reg(0xDA6), 0x0200);
+    plugin.alt<void, unsigned long, unsigned long>("SPU_Write", address(kTransferAddress), 0x0200);
     plugin.alt<long, uint32_t, uint32_t, uint32_t>("SPU_DmaExec", 0x80100000u, 0x00010010u, kHostToChip);
     QV_CHECK_EQ(notified.calls, 0);
 
     const uint16_t marker = 0x5A5A;
     std::memcpy(&ram[0x180000], &marker, 2);
-    plugin.alt<void, unsigned long, unsigned long>("SPU_Write", reg(0xDA6), 0x0200);
+    plugin.alt<void, unsigned long, unsigned long>("SPU_Write", address(kTransferAddress), 0x0200);
     plugin.alt<long, uint32_t, uint32_t, uint32_t>("SPU_DmaExec", 0x00180000u, 0x00010010u, kChipToHost);
     quiet.finish();
     QV_CHECK_EQ(notified.calls, 1);
@@ -68,7 +70,7 @@ QV_CASE(SecondFamilyOpensMovesDmaThroughHostRamAndCloses) {
     QV_CHECK_EQ(notified.firstWordThen, marker);   // notified before the data arrived
     QV_CHECK(std::memcmp(&ram[0x180000], &ram[0x100000], 64) == 0);
 
-    QV_CHECK_EQ((plugin.alt<unsigned long, unsigned long>("SPU_Read", reg(0xDA6))), 0x0200ul);
+    QV_CHECK_EQ((plugin.alt<unsigned long, unsigned long>("SPU_Read", address(kTransferAddress))), 0x0200ul);
     using TimeAdapter = void(__cdecl*)();
     const auto tick = plugin.alt<TimeAdapter>("SPU_GetCallBack");
     QV_CHECK(tick != nullptr);

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "check.h"
+#include "core/registers.h"
 #include "loaded_plugin.h"
 #include "quorvel_version.h"
 
 using namespace qvtest;
+using namespace quorvel::reg;
 
 namespace {
 
@@ -71,16 +73,16 @@ QV_CASE(EachFamilyKeepsItsCallingConvention) {
     // Arguments that change nothing visible: AudioOutMethod 0 keeps SPUasync
     // from advancing, and the written register is plain storage.
     const Convention table[] = {
-        {"SPUwriteRegister", 0x1F801C0C, 0x1234, 8},
-        {"SPUreadRegister", 0x1F801C0C, 0, 4},
+        {"SPUwriteRegister", voiceAddress(0, kEnvelopeLevel), 0x1234, 8},
+        {"SPUreadRegister", voiceAddress(0, kEnvelopeLevel), 0, 4},
         {"SPUasync", 768, 0, 4},
         {"SPUupdate", 0, 0, 0},
-        {"SPUgetOne", 0x1F801C04, 0, 4},
+        {"SPUgetOne", voiceAddress(0, kPitch), 0, 4},
         {"SPUsetPitch", 0, 0x1000, 8},
         {"SPUplaySample", 0, 0, 4},
         {"SPUplaySector", 0, 0, 0},   // leaves its arguments to the caller
-        {"SPU_Read", 0x1F801C0C, 0, 0},
-        {"SPU_Write", 0x1F801C0E, 0x0042, 0},
+        {"SPU_Read", voiceAddress(0, kEnvelopeLevel), 0, 0},
+        {"SPU_Write", voiceAddress(0, kRepeatAddress), 0x0042, 0},
         {"SPU_LoadState", 0, 0, 0},
         {"SPU_SaveState", 0, 0, 0},
     };
@@ -94,8 +96,8 @@ QV_CASE(EachFamilyKeepsItsCallingConvention) {
             fail(__FILE__, __LINE__, std::string(row.name) + " removed " + std::to_string(removed) +
                                          " argument bytes, want " + std::to_string(row.removed));
     }
-    QV_CHECK_EQ(plugin.readRegister(0x1F801C0C), 0x1234);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801C0E), 0x0042);
+    QV_CHECK_EQ(plugin.readRegister(voiceAddress(0, kEnvelopeLevel)), 0x1234);
+    QV_CHECK_EQ(plugin.readRegister(voiceAddress(0, kRepeatAddress)), 0x0042);
     plugin.pse<long>("SPUshutdown");
 #endif
 }
@@ -108,10 +110,10 @@ QV_CASE(InitResetsTheChipAndShutdownReturnsZero) {
     const std::string log = out.finish();
     QV_CHECK_EQ(result, 0l);
     QV_CHECK(log.find("SPU::writeRegister H_SPUirqAddr value=0000 (00000000)\n") != std::string::npos);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801D9C), 0xFFFF);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801D9E), 0x00FF);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801DAA), 0);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801DAE), 0);
+    QV_CHECK_EQ(plugin.readRegister(address(kEndFlagsLow)), 0xFFFF);
+    QV_CHECK_EQ(plugin.readRegister(address(kEndFlagsHigh)), 0x00FF);
+    QV_CHECK_EQ(plugin.readRegister(address(H_SPUctrl)), 0);
+    QV_CHECK_EQ(plugin.readRegister(address(kStatus)), 0);
     QV_CHECK_EQ(plugin.pse<long>("SPUshutdown"), 0l);
 }
 
@@ -119,15 +121,15 @@ QV_CASE(MovesSoundRamThroughDmaAndTheDataPort) {
     LoadedPlugin plugin;
     if (!plugin.loaded() || plugin.quietInit() != 0) return;
     unsigned short words[4] = {0x1111, 0x2222, 0x3333, 0x4444};
-    plugin.writeRegister(0x1F801DA6, 0x0100);
+    plugin.writeRegister(address(kTransferAddress), 0x0100);
     plugin.pse<void, unsigned short*, int>("SPUwriteDMAMem", words, 4);
     plugin.pse<void, unsigned short>("SPUwriteDMA", 0x5555);
 
-    plugin.writeRegister(0x1F801DA6, 0x0101);
-    plugin.writeRegister(0x1F801DA8, 0x6666);
-    plugin.writeRegister(0x1F801DAA, 0x0010);
+    plugin.writeRegister(address(kTransferAddress), 0x0101);
+    plugin.writeRegister(address(kDataPort), 0x6666);
+    plugin.writeRegister(address(H_SPUctrl), 0x0010);
 
-    plugin.writeRegister(0x1F801DA6, 0x0100);
+    plugin.writeRegister(address(kTransferAddress), 0x0100);
     unsigned short back[5] = {};
     CapturedStream out(1);
     plugin.pse<void, unsigned short*, int>("SPUreadDMAMem", back, 4);
@@ -142,10 +144,10 @@ QV_CASE(MovesSoundRamThroughDmaAndTheDataPort) {
 QV_CASE(KeyOnThroughRegistersShowsInChannelActive) {
     LoadedPlugin plugin;
     if (!plugin.loaded() || plugin.quietInit() != 0) return;
-    plugin.writeRegister(0x1F801C08, 0x0000);
-    plugin.writeRegister(0x1F801D88, 0x0005);
+    plugin.writeRegister(voiceAddress(0, kAdsr1), 0x0000);
+    plugin.writeRegister(address(kKeyOnLow), 0x0005);
     CapturedStream out(1);
-    const unsigned short active = plugin.pse<unsigned short, unsigned long>("SPUreadRegister", 0x1F801D9C);
+    const unsigned short active = plugin.pse<unsigned short, unsigned long>("SPUreadRegister", address(kEndFlagsLow));
     QV_CHECK_EQ(out.finish(), std::string("SPU::readRegister ChannelActive-L value=XXfffa\n"));
     QV_CHECK_EQ(active, 0xFFFA);
     plugin.pse<long>("SPUshutdown");
@@ -154,9 +156,9 @@ QV_CASE(KeyOnThroughRegistersShowsInChannelActive) {
 QV_CASE(EmptyExportsChangeNothing) {
     LoadedPlugin plugin;
     if (!plugin.loaded() || plugin.quietInit() != 0) return;
-    plugin.writeRegister(0x1F801C04, 0x1000);
-    QV_CHECK_EQ((plugin.pse<unsigned short, unsigned long>("SPUgetOne", 0x1F801C04)), 0);
-    plugin.pse<void, unsigned long, unsigned short>("SPUputOne", 0x1F801C04, 0x2000);
+    plugin.writeRegister(voiceAddress(0, kPitch), 0x1000);
+    QV_CHECK_EQ((plugin.pse<unsigned short, unsigned long>("SPUgetOne", voiceAddress(0, kPitch))), 0);
+    plugin.pse<void, unsigned long, unsigned short>("SPUputOne", voiceAddress(0, kPitch), 0x2000);
     plugin.pse<void, int, unsigned short>("SPUsetAddr", 0, 0x100);
     plugin.pse<void, int, unsigned short>("SPUsetPitch", 0, 0x2000);
     plugin.pse<void, int, short>("SPUsetVolumeL", 0, 0x3FFF);
@@ -168,8 +170,8 @@ QV_CASE(EmptyExportsChangeNothing) {
     plugin.pse<void, unsigned short>("SPUstopChannels2", 0xFFFF);
     unsigned char sector[16] = {};
     plugin.alt<void, unsigned long, unsigned char*>("SPUplaySector", 0, sector);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801C04), 0x1000);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801D9C), 0xFFFF);
+    QV_CHECK_EQ(plugin.readRegister(voiceAddress(0, kPitch)), 0x1000);
+    QV_CHECK_EQ(plugin.readRegister(address(kEndFlagsLow)), 0xFFFF);
     plugin.pse<long>("SPUshutdown");
 }
 
@@ -178,13 +180,13 @@ QV_CASE(EmptyExportsChangeNothing) {
 QV_CASE(ChipAccessOutsideInitAndShutdownIsHarmless) {
     LoadedPlugin plugin;
     if (!plugin.loaded()) return;
-    plugin.writeRegister(0x1F801DA6, 0x0010);
+    plugin.writeRegister(address(kTransferAddress), 0x0010);
     unsigned short word = 0x7777;
     plugin.pse<void, unsigned short*, int>("SPUwriteDMAMem", &word, 1);
     QV_CHECK_EQ(plugin.quietInit(), 0l);
     plugin.pse<long>("SPUshutdown");
     QV_CHECK_EQ(plugin.pse<long>("SPUshutdown"), 0l);
-    plugin.writeRegister(0x1F801DA6, 0x0010);
-    QV_CHECK_EQ(plugin.readRegister(0x1F801DA6), 0x0010);
+    plugin.writeRegister(address(kTransferAddress), 0x0010);
+    QV_CHECK_EQ(plugin.readRegister(address(kTransferAddress)), 0x0010);
     plugin.pse<void, unsigned short>("SPUwriteDMA", 1);
 }

@@ -85,10 +85,4 @@ void writeSetting(const char* name, uint32_t value);
 // False if the value is absent; type receives the registry type.
 bool readSetting(const char* name, uint32_t& value, DWORD& type);
 
-// Chip register addresses.
-constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
-constexpr unsigned long voiceReg(int voice, unsigned long offsetInBlock) {
-    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
-}
-
 } // namespace qvtest

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "check.h"
+#include "core/registers.h"
 #include "loaded_plugin.h"
 
 using namespace qvtest;
+using namespace quorvel::reg;
 
 namespace {
 
@@ -27,14 +29,14 @@ void __cdecl countInterrupt() { ++interrupts; }
 void keyOnAtTheIrqAddress(const LoadedPlugin& plugin) {
     std::vector<unsigned short> block(8, 0);
     block[1] = 0x0031;
-    plugin.writeRegister(reg(0xDA6), kSampleBlock);
+    plugin.writeRegister(address(kTransferAddress), kSampleBlock);
     plugin.pse<void, unsigned short*, int>("SPUwriteDMAMem", block.data(), 8);
-    plugin.writeRegister(voiceReg(0, 0x4), 0x0800);
-    plugin.writeRegister(voiceReg(0, 0x6), kSampleBlock);
-    plugin.writeRegister(voiceReg(0, 0x8), 0x00FF);
-    plugin.writeRegister(reg(0xDA4), kSampleBlock);
-    plugin.writeRegister(reg(0xDAA), 0x0040);
-    plugin.writeRegister(reg(0xD88), 0x0001);
+    plugin.writeRegister(voiceAddress(0, kPitch), 0x0800);
+    plugin.writeRegister(voiceAddress(0, kStartAddress), kSampleBlock);
+    plugin.writeRegister(voiceAddress(0, kAdsr1), 0x00FF);
+    plugin.writeRegister(address(H_SPUirqAddr), kSampleBlock);
+    plugin.writeRegister(address(H_SPUctrl), kControlIrqEnable);
+    plugin.writeRegister(address(kKeyOnLow), 0x0001);
 }
 
 struct OpenRun {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quorvel/spu_registers.h"
+#include "core/registers.h"
 
 namespace quorvel::tool {
 
@@ -91,8 +91,8 @@ public:
 
     // DMA upload as a game does it: transfer address, DMA-write mode, words.
     void upload(uint32_t frame, uint32_t byteAddress, std::vector<uint16_t> words) {
-        write(frame, reg::kTransferAddress, reg::ramUnits(byteAddress));
-        write(frame, reg::kControl, reg::kControlEnable | reg::kControlUnmute | reg::kControlDmaWrite);
+        write(frame, reg::address(reg::kTransferAddress), reg::ramUnits(byteAddress));
+        write(frame, reg::address(reg::H_SPUctrl), reg::kControlEnable | reg::kControlUnmute | reg::kControlDmaWrite);
         ChipEvent e;
         e.frame = frame;
         e.kind = ChipEvent::Kind::Upload;
@@ -123,8 +123,8 @@ public:
     void setVolume(uint32_t frame, int voice, int volume, double pan) {
         const int left = static_cast<int>(volume * std::min(1.0, 1.0 - pan));
         const int right = static_cast<int>(volume * std::min(1.0, 1.0 + pan));
-        write(frame, reg::voice(voice, reg::kVolumeLeft), reg::fixedVolume(left));
-        write(frame, reg::voice(voice, reg::kVolumeRight), reg::fixedVolume(right));
+        write(frame, reg::voiceAddress(voice, reg::kVolumeLeft), reg::fixedVolume(left));
+        write(frame, reg::voiceAddress(voice, reg::kVolumeRight), reg::fixedVolume(right));
     }
 
     void keyOn(uint32_t frame, int voice, const Instrument& inst, uint16_t pitch, int volume, double pan) {
@@ -134,11 +134,11 @@ public:
     void keyOn(uint32_t frame, int voice, const Instrument& inst, uint16_t pitch, int volume, double pan,
                uint16_t adsr1, uint16_t adsr2) {
         setVolume(frame, voice, volume, pan);
-        write(frame, reg::voice(voice, reg::kPitch), pitch);
-        write(frame, reg::voice(voice, reg::kStartAddress), reg::ramUnits(startOf(inst)));
-        write(frame, reg::voice(voice, reg::kAdsr1), adsr1);
-        write(frame, reg::voice(voice, reg::kAdsr2), adsr2);
-        write(frame, reg::kKeyOn + (voice >= 16 ? 2 : 0), static_cast<uint16_t>(1u << (voice % 16)));
+        write(frame, reg::voiceAddress(voice, reg::kPitch), pitch);
+        write(frame, reg::voiceAddress(voice, reg::kStartAddress), reg::ramUnits(startOf(inst)));
+        write(frame, reg::voiceAddress(voice, reg::kAdsr1), adsr1);
+        write(frame, reg::voiceAddress(voice, reg::kAdsr2), adsr2);
+        write(frame, reg::address(reg::kKeyOnLow) + (voice >= 16 ? 2 : 0), static_cast<uint16_t>(1u << (voice % 16)));
         pitch_[voice] = pitch;
     }
 
@@ -147,7 +147,7 @@ public:
     }
 
     void keyOff(uint32_t frame, int voice) {
-        write(frame, reg::kKeyOff + (voice >= 16 ? 2 : 0), static_cast<uint16_t>(1u << (voice % 16)));
+        write(frame, reg::address(reg::kKeyOffLow) + (voice >= 16 ? 2 : 0), static_cast<uint16_t>(1u << (voice % 16)));
     }
 
     // Portamento: pitch written every 5 ms from the current pitch to `to`,
@@ -157,9 +157,9 @@ public:
         constexpr uint32_t kStep = 220;
         for (uint32_t t = kStep; t < frames; t += kStep) {
             const double p = from * std::pow(double(to) / from, double(t) / frames);
-            write(frame + t, reg::voice(voice, reg::kPitch), static_cast<uint16_t>(std::lround(p)));
+            write(frame + t, reg::voiceAddress(voice, reg::kPitch), static_cast<uint16_t>(std::lround(p)));
         }
-        write(frame + frames, reg::voice(voice, reg::kPitch), to);
+        write(frame + frames, reg::voiceAddress(voice, reg::kPitch), to);
         pitch_[voice] = to;
     }
 
@@ -215,34 +215,35 @@ constexpr double kLastBar = 12;  // the closing A minor chord
 
 void setUp(ScoreWriter& s) {
     // Quiet and still: main volume off, every voice stopped, then the flags.
-    s.write(0, reg::kMainVolumeLeft, 0);
-    s.write(0, reg::kMainVolumeRight, 0);
-    s.write(0, reg::kControl, reg::kControlEnable | reg::kControlUnmute);
-    s.write(0, reg::kEndFlags, 0xFFFF);
-    s.write(0, reg::kEndFlags + 2, 0x00FF);
-    s.write(0, reg::kPitchModulation, voiceBits({kLead}));
-    s.write(0, reg::kPitchModulation + 2, 0);
-    s.write(0, reg::kNoise, voiceBits({kHat, kCrash}));
-    s.write(0, reg::kNoise + 2, 0);
-    s.write(0, reg::kReverbOn, voiceBits({kPadFirst, kPadFirst + 1, kPadFirst + 2, kPadFirst + 3, kPadFirst + 4,
-                                         kPadFirst + 5, kBellA, kBellB, kLead, kSnare, kCrash}));
-    s.write(0, reg::kReverbOn + 2, 0);
+    s.write(0, reg::address(reg::kMainVolumeLeft), 0);
+    s.write(0, reg::address(reg::kMainVolumeRight), 0);
+    s.write(0, reg::address(reg::H_SPUctrl), reg::kControlEnable | reg::kControlUnmute);
+    s.write(0, reg::address(reg::kEndFlagsLow), 0xFFFF);
+    s.write(0, reg::address(reg::kEndFlagsHigh), 0x00FF);
+    s.write(0, reg::address(reg::kPitchModulationLow), voiceBits({kLead}));
+    s.write(0, reg::address(reg::kPitchModulationHigh), 0);
+    s.write(0, reg::address(reg::kNoiseLow), voiceBits({kHat, kCrash}));
+    s.write(0, reg::address(reg::kNoiseHigh), 0);
+    s.write(0, reg::address(reg::kReverbOnLow),
+            voiceBits({kPadFirst, kPadFirst + 1, kPadFirst + 2, kPadFirst + 3, kPadFirst + 4, kPadFirst + 5, kBellA,
+                       kBellB, kLead, kSnare, kCrash}));
+    s.write(0, reg::address(reg::kReverbOnHigh), 0);
 
     s.uploadInstruments(0);
     // A clean work area, so the first notes do not echo whatever RAM held.
     s.upload(0, kReverbWorkAreaByte, std::vector<uint16_t>((0x80000 - kReverbWorkAreaByte) / 2, 0));
 
-    s.write(0, reg::kReverbVolumeLeft, 0);
-    s.write(0, reg::kReverbVolumeRight, 0);
-    s.write(0, reg::kReverbWorkArea, reg::ramUnits(kReverbWorkAreaByte));
+    s.write(0, reg::address(reg::kReverbVolumeLeft), 0);
+    s.write(0, reg::address(reg::kReverbVolumeRight), 0);
+    s.write(0, reg::address(reg::kWorkAreaStart), reg::ramUnits(kReverbWorkAreaByte));
     for (size_t i = 0; i < kHallReverb.size(); ++i) {
-        s.write(0, reg::kReverbRegisters + 2 * static_cast<uint32_t>(i), kHallReverb[i]);
+        s.write(0, reg::address(reg::reverbOffset(i)), kHallReverb[i]);
     }
-    s.write(0, reg::kControl, kControlPlaying);
-    s.write(0, reg::kReverbVolumeLeft, 0x4000);
-    s.write(0, reg::kReverbVolumeRight, 0x4000);
-    s.write(0, reg::kMainVolumeLeft, reg::fixedVolume(0x2800));
-    s.write(0, reg::kMainVolumeRight, reg::fixedVolume(0x2800));
+    s.write(0, reg::address(reg::H_SPUctrl), kControlPlaying);
+    s.write(0, reg::address(reg::kReverbVolumeLeft), 0x4000);
+    s.write(0, reg::address(reg::kReverbVolumeRight), 0x4000);
+    s.write(0, reg::address(reg::kMainVolumeLeft), reg::fixedVolume(0x2800));
+    s.write(0, reg::address(reg::kMainVolumeRight), reg::fixedVolume(0x2800));
 }
 
 void pad(ScoreWriter& s, const InstrumentSet& in) {
@@ -340,8 +341,8 @@ Song makeDemoSong(const InstrumentSet& in) {
     drums(s, in);
     lead(s, in);
     // Fade out with an exponential main-volume sweep over the last chord.
-    s.write(at(kLastBar, 2), reg::kMainVolumeLeft, reg::sweepVolume(true, true, 0x38));
-    s.write(at(kLastBar, 2), reg::kMainVolumeRight, reg::sweepVolume(true, true, 0x38));
+    s.write(at(kLastBar, 2), reg::address(reg::kMainVolumeLeft), reg::sweepVolume(true, true, 0x38));
+    s.write(at(kLastBar, 2), reg::address(reg::kMainVolumeRight), reg::sweepVolume(true, true, 0x38));
     return s.finish(at(kLastBar + 1.5));
 }
 

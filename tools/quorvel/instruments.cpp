@@ -6,7 +6,7 @@
 
 #include "adpcm/adpcm_encoder.h"
 #include "core/chip_constants.h"
-#include "quorvel/spu_registers.h"
+#include "core/registers.h"
 
 namespace quorvel::tool {
 namespace {
