@@ -1,0 +1,39 @@
+/* What our console test programs share: text output, time in video frames,
+   the SPU's transfers and the CD-ROM controller's command protocol. */
+#ifndef CONSOLE_CONSOLE_H
+#define CONSOLE_CONSOLE_H
+
+#include "hw.h"
+
+void bios_putchar(int c);
+void print(const char* text);
+void print_hex(u32 value, int digits);
+void print_dec(u32 value);
+/* One line "tag: text value\n", the form the test script reads. */
+void report(const char* tag, const char* text, u32 value);
+
+/* Waits for n vertical blanks (60 a second), acknowledging each. */
+void wait_frames(u32 n);
+/* Frames seen by wait_frames since start. */
+u32 frames_elapsed(void);
+
+/* SPU: enable it silent with every voice off; uploads and reads back sound
+   RAM by DMA channel 4 in blocks of 16 words. */
+void spu_reset(void);
+void spu_write_ram(u32 spu_byte_address, const void* words, u32 bytes);
+void spu_read_ram(u32 spu_byte_address, void* words, u32 bytes);
+void spu_set_ctrl(u16 value);
+void spu_key_on(u32 voices);
+void spu_key_off(u32 voices);
+
+/* CD-ROM: one command with its parameters; returns the first response's
+   interrupt type (3 acknowledge, 5 error) and stores up to `max` response
+   bytes. `second` waits for the completion interrupt as well. */
+int cd_command(u8 command, const u8* params, int count, u8* response, int max, int second);
+/* Acknowledges whatever the controller raised (data ready, reports); returns
+   the interrupt type seen, 0 if none. */
+int cd_poll(void);
+void cd_init(void);
+u8 to_bcd(u32 value);
+
+#endif
