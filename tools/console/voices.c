@@ -41,8 +41,8 @@ static void upload(void) {
     u32 mismatches = 0;
     spu_read_ram(PLAN_SINE_ADDRESS, readback, sine_adpcm_bytes);
     for (u32 i = 0; i < sine_adpcm_bytes / 4; ++i) mismatches += readback[i] != sine_adpcm[i];
-    spu_read_ram(PLAN_ONESHOT_ADDRESS, readback, 4096);
-    for (u32 i = 0; i < 1024; ++i) mismatches += readback[i] != oneshot_adpcm[i];
+    spu_read_ram(PLAN_ONESHOT_ADDRESS, readback, sizeof readback);
+    for (u32 i = 0; i < sizeof readback / 4; ++i) mismatches += readback[i] != oneshot_adpcm[i];
     report("voices", "dma readback mismatches", mismatches);
 }
 
@@ -123,10 +123,12 @@ int main(void) {
     wait_frames(PLAN_IRQ_FRAMES - (waited < PLAN_IRQ_FRAMES ? waited : PLAN_IRQ_FRAMES));
     report("voices", "end flag voice2", (SPU_ENDX_LO >> VOICE_ONESHOT) & 1);
 
-    phase("reverb-on");
-    burst(1);
+    /* Without the send first, so its silence after the key off is not the
+       other burst's tail. */
     phase("reverb-off");
     burst(0);
+    phase("reverb-on");
+    burst(1);
 
     phase("hold");
     start_voice(VOICE_A, PLAN_SINE_ADDRESS, PLAN_PITCH_HOLD, 0x1800);

@@ -10,7 +10,7 @@
 #define PLAN_SINE_CYCLES 8
 /* The one-shot: the same sine, PLAN_ONESHOT_BLOCKS blocks long, with the IRQ
    address on block PLAN_ONESHOT_IRQ_BLOCK. */
-#define PLAN_ONESHOT_BLOCKS 300
+#define PLAN_ONESHOT_BLOCKS 900
 #define PLAN_ONESHOT_IRQ_BLOCK 100
 
 /* Sound RAM, byte addresses. */
@@ -26,7 +26,7 @@
 /* Phase 3, the interrupt: voice 2 plays the one-shot; the phase lasts
    PLAN_IRQ_FRAMES whatever the wait. */
 #define PLAN_PITCH_ONESHOT 0x1400
-/* Phases 4 and 5: a burst of voice 3 with the reverb send on, then off,
+/* Phases 4 and 5: a burst of voice 3 with the reverb send off, then on,
    each followed by its tail time. */
 #define PLAN_PITCH_BURST 0x1000
 /* Phase 6, a held note on voice 0 (a save state is loaded here). */
