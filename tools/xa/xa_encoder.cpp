@@ -16,7 +16,7 @@ int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 // One 8-bit sample: the byte scaled up by 2^(8 - shift) plus the prediction.
 int32_t decode8(int32_t byte, int shift, int filter, const adpcm::History& h) {
     const int32_t t = byte * (int32_t{1} << (14 - shift));
-    return clamp16((t + adpcm::kFilters[filter][0] * h.s1 + adpcm::kFilters[filter][1] * h.s2) >> 6);
+    return clamp16((t + quorvel::kAdpcmFilters[filter].f0 * h.s1 + quorvel::kAdpcmFilters[filter].f1 * h.s2) >> 6);
 }
 
 struct Unit8 {
@@ -37,7 +37,7 @@ Unit8 encodeUnit8(const int16_t* samples, const adpcm::History& start) {
             adpcm::History h = start;
             int64_t error = 0;
             for (int i = 0; i < kSamplesPerUnit && error < bestError; ++i) {
-                const int32_t prediction = adpcm::kFilters[filter][0] * h.s1 + adpcm::kFilters[filter][1] * h.s2;
+                const int32_t prediction = quorvel::kAdpcmFilters[filter].f0 * h.s1 + quorvel::kAdpcmFilters[filter].f1 * h.s2;
                 const int64_t step = int64_t{1} << (14 - shift);
                 const int32_t guess = static_cast<int32_t>(std::clamp<int64_t>(
                     (int64_t{samples[i]} * 64 - prediction) / step, -128, 127));
