@@ -8,7 +8,7 @@
 #include "adpcm/adpcm_encoder.h"
 #include "console/voices_plan.h"
 #include "quorvel/demo_song.h"
-#include "quorvel/spu_registers.h"
+#include "core/registers.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_assets: cannot write %s\n", argv[1]);
         return 1;
     }
-    namespace reg = quorvel::tool::reg;
+    namespace reg = quorvel::reg;
     std::fprintf(out, "/* Made by make_assets; do not edit. */\n\n");
 
     std::vector<uint8_t> loop = adpcm::encode(sine(PLAN_SINE_CYCLE * PLAN_SINE_CYCLES, 12000), adpcm::Looping{0});
