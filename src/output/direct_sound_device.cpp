@@ -2,12 +2,46 @@
 // a region does not wrap.
 #include "output/direct_sound_device.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "output/play_buffer_size.h"
 
 namespace quorvel {
+
+namespace {
+
+// DirectSound's results, named as its documentation names them.
+std::string resultText(ds::Result result) {
+    struct Known {
+        uint32_t code;
+        const char* words;
+        const char* name;
+    };
+    static constexpr Known kKnown[] = {
+        {0x88780078, "no sound driver is available", "DSERR_NODRIVER"},
+        {0x8878000A, "the sound device is in use", "DSERR_ALLOCATED"},
+        {0x887800A0, "another application has priority", "DSERR_OTHERAPPHASPRIO"},
+        {0x88780064, "the format is not supported", "DSERR_BADFORMAT"},
+        {0x88780046, "the cooperative level is too low", "DSERR_PRIOLEVELNEEDED"},
+        {0x88780032, "the call is not valid now", "DSERR_INVALIDCALL"},
+        {0x88780096, "the buffer memory was lost", "DSERR_BUFFERLOST"},
+        {0x80070057, "a parameter is not valid", "DSERR_INVALIDPARAM"},
+        {0x8007000E, "out of memory", "DSERR_OUTOFMEMORY"},
+        {0x80004001, "not supported", "DSERR_UNSUPPORTED"},
+        {0x80004005, "an undetermined error", "DSERR_GENERIC"},
+    };
+    const auto code = static_cast<uint32_t>(result);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    for (const Known& known : kKnown) {
+        if (known.code == code) return std::string(known.words) + " (" + known.name + ", " + hex + ")";
+    }
+    return std::string("result ") + hex;
+}
+
+} // namespace
 
 DirectSoundDevice::DirectSoundDevice(ds::DirectSoundLibrary& library, const AppliedSettings& applied,
                                      ds::WindowHandle owner)
@@ -19,23 +53,39 @@ DirectSoundDevice::~DirectSoundDevice() {
     close();
 }
 
+bool DirectSoundDevice::serviceFailed(std::string otherwise) {
+    fault_ = library_.failure();
+    if (fault_.empty()) fault_ = std::move(otherwise);
+    return false;
+}
+
+bool DirectSoundDevice::callFailed(const char* call, ds::Result result) {
+    fault_ = std::string(call) + " failed: " + resultText(result);
+    return false;
+}
+
 bool DirectSoundDevice::open() {
     if (directSound_) return true;
     libraryLoaded_ = library_.load();
-    if (!libraryLoaded_) return false;
-    if (library_.create(&directSound_) != ds::kOk) {
+    if (!libraryLoaded_) return serviceFailed("dsound.dll cannot be loaded");
+    ds::Result result = library_.create(&directSound_);
+    if (result != ds::kOk) {
         directSound_ = nullptr;
-        return false;
+        return serviceFailed("DirectSoundCreate failed: " + resultText(result));
     }
-    if (directSound_->setCooperativeLevel(owner_, ds::kCooperativePriority) != ds::kOk) return false;
+    result = directSound_->setCooperativeLevel(owner_, ds::kCooperativePriority);
+    if (result != ds::kOk) return callFailed("SetCooperativeLevel", result);
     const ds::BufferDescription primary{ds::kCapsPrimaryBuffer, 0, nullptr};
-    if (directSound_->createSoundBuffer(primary, &primaryBuffer_) != ds::kOk) {
+    result = directSound_->createSoundBuffer(primary, &primaryBuffer_);
+    if (result != ds::kOk) {
         primaryBuffer_ = nullptr;
-        return false;
+        return callFailed("CreateSoundBuffer (primary)", result);
     }
-    if (primaryBuffer_->setFormat(kStereo16At44100) != ds::kOk) return false;
+    result = primaryBuffer_->setFormat(kStereo16At44100);
+    if (result != ds::kOk) return callFailed("SetFormat", result);
     ds::BufferCaps caps{};
-    return primaryBuffer_->getCaps(caps) == ds::kOk;
+    result = primaryBuffer_->getCaps(caps);
+    return result == ds::kOk || callFailed("GetCaps (primary)", result);
 }
 
 bool DirectSoundDevice::close() {
@@ -64,9 +114,10 @@ bool DirectSoundDevice::start() {
 
     const ds::BufferDescription description{ds::kCapsGlobalFocus | ds::kCapsGetCurrentPosition2,
                                             bufferFrames * 4u, &kStereo16At44100};
-    if (directSound_->createSoundBuffer(description, &playBuffer_) != ds::kOk) {
+    ds::Result result = directSound_->createSoundBuffer(description, &playBuffer_);
+    if (result != ds::kOk) {
         playBuffer_ = nullptr;
-        return false;
+        return callFailed("CreateSoundBuffer", result);
     }
     ds::BufferCaps caps{};
     uint32_t size = bufferFrames * 4u;
@@ -76,15 +127,19 @@ bool DirectSoundDevice::start() {
     void* part2 = nullptr;
     uint32_t bytes1 = 0;
     uint32_t bytes2 = 0;
-    if (playBuffer_->lock(0, size, &part1, &bytes1, &part2, &bytes2, 0) != ds::kOk) {
+    result = playBuffer_->lock(0, size, &part1, &bytes1, &part2, &bytes2, 0);
+    if (result != ds::kOk) {
         playBuffer_->release();
         playBuffer_ = nullptr;
-        return false;
+        return callFailed("Lock", result);
     }
     if (part1) std::memset(part1, 0, bytes1);
     if (part2) std::memset(part2, 0, bytes2);
     playBuffer_->unlock(part1, bytes1, part2, bytes2);
-    playBuffer_->play(ds::kPlayLooping);
+    fault_.clear();
+    // The buffer stands ready whatever Play says; only the user hears the difference.
+    result = playBuffer_->play(ds::kPlayLooping);
+    if (result != ds::kOk) callFailed("Play", result);
 
     if (size / 4 != wanted) {
         // DirectSound chose another size: the wrap buffer follows it.
@@ -93,6 +148,7 @@ bool DirectSoundDevice::start() {
             playBuffer_->stop();
             playBuffer_->release();
             playBuffer_ = nullptr;
+            fault_ = "no memory for a play buffer of " + std::to_string(size) + " bytes";
             return false;
         }
         wrapBuffer_ = std::move(resized);

@@ -23,6 +23,11 @@ public:
     void commitRegion() override;
 
 private:
+    // Keep why the device cannot play: the service's own words for a failed
+    // load or create where it has them, else the call and its result.
+    bool serviceFailed(std::string otherwise);
+    bool callFailed(const char* call, ds::Result result);
+
     ds::DirectSoundLibrary& library_;
     const AppliedSettings& applied_;
     bool libraryLoaded_ = false;

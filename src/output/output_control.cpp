@@ -1,6 +1,8 @@
 // The clocks that tick the Mixer, and the order in which the output opens and closes.
 #include "output/output_control.h"
 
+#include <cstdio>
+
 #include "core/setting_values.h"
 
 namespace quorvel {
@@ -21,12 +23,15 @@ OutputControl::~OutputControl() {
 void OutputControl::openOutput() {
     if (open_) return;
     open_ = true;
+    faultReported_ = false;
     uint32_t periodMax = 0;
     if (timer_.getDevCaps(timerPeriod_, periodMax)) {
         timer_.beginPeriod(timerPeriod_);
         periodBegun_ = true;
     }
     hooks_.openDevice();
+    // A restart keeps this device even when the settings name another now.
+    deviceName_ = hooks_.deviceName ? hooks_.deviceName() : std::string();
     startClock();
     if (hooks_.showRealtimeWindow()) {
         hooks_.prepareWindow();
@@ -50,6 +55,7 @@ void OutputControl::closeOutput() {
 
 void OutputControl::startClock() {
     hooks_.startMixer();
+    reportDeviceFault();
     switch (hooks_.audioOutMethod()) {
     case audio_out_method::kThread:
         clockStop_ = false;
@@ -101,6 +107,17 @@ void OutputControl::stopClock() {
         break;
     }
     clock_ = Clock::None;
+}
+
+// Asked after the device started, at the open and at each restart: a device
+// that failed to open or to start says why, once, and the sequence goes on.
+void OutputControl::reportDeviceFault() {
+    if (faultReported_ || !hooks_.deviceFault) return;
+    const std::string fault = hooks_.deviceFault();
+    if (fault.empty()) return;
+    faultReported_ = true;
+    std::fprintf(stderr, "SPU: AudioDevice %s cannot play: %s; sound will be silent.\n", deviceName_.c_str(),
+                 fault.c_str());
 }
 
 void OutputControl::timerCallback(void* self) { static_cast<OutputControl*>(self)->timerTick(); }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/multimedia_timer.h"
 #include "platform/system_time.h"
@@ -35,6 +36,8 @@ struct OutputHooks {
     std::function<void()> prepareWindow;        // clear the window's ready and close-requested flags
     std::function<void()> runWindow;            // the window thread's body
     std::function<void()> closeWindow;          // ask the window to close
+    std::function<std::string()> deviceFault;   // why the open device cannot play; empty when it can
+    std::function<std::string()> deviceName;    // the AudioDevice label openDevice goes by
 };
 
 // The three clocks and the open and close sequences around them.
@@ -61,6 +64,8 @@ public:
 private:
     static void timerCallback(void* self);
     void timerTick();
+    // The one line a user gets when the device cannot play, at most once an open.
+    void reportDeviceFault();
 
     OutputHooks hooks_;
     GlobalLockPort& lock_;
@@ -79,6 +84,8 @@ private:
     Clock clock_ = Clock::None;
     bool windowStarted_ = false;
     bool open_ = false;
+    std::string deviceName_;   // of the device this open made
+    bool faultReported_ = false;
 };
 
 } // namespace quorvel

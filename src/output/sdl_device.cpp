@@ -20,6 +20,8 @@ bool SdlDevice::open() {
     if (libraryLoaded_) return true;
     libraryLoaded_ = sdl_.load();
     if (!libraryLoaded_) {
+        fault_ = sdl_.failure();
+        if (fault_.empty()) fault_ = "SDL.dll cannot be loaded";
         std::fputs("SPU: SDL.dll load error.\n", stderr);
         std::fputs("SPU: AudioDevice Disabled.\n", stderr);
         return false;
@@ -33,7 +35,12 @@ bool SdlDevice::open() {
     desired.samples = 2048;
     desired.callback = &SdlDevice::audioCallback;
     desired.userdata = this;
-    sdl_.openAudio(&desired, nullptr);
+    // Success all the same: no callback will ever run, and the position stands.
+    audioOpened_ = sdl_.openAudio(&desired, nullptr) >= 0;
+    if (!audioOpened_) {
+        fault_ = sdl_.failure();
+        if (fault_.empty()) fault_ = "SDL_OpenAudio failed";
+    }
     return true;
 }
 
@@ -42,6 +49,7 @@ bool SdlDevice::close() {
     sdl_.quit();
     sdl_.unload();
     libraryLoaded_ = false;
+    audioOpened_ = false;
     return true;
 }
 
@@ -58,6 +66,7 @@ bool SdlDevice::start() {
     ring_ = std::move(ring);
     sdl_.unlockAudio();
     sdl_.pauseAudio(0);
+    if (audioOpened_) fault_.clear();
     return true;
 }
 

@@ -31,6 +31,7 @@ private:
     const AppliedSettings& applied_;
     TimeServices& time_;
     bool libraryLoaded_ = false;
+    bool audioOpened_ = false;
     std::unique_ptr<SoundRingBuffer> ring_;
 };
 

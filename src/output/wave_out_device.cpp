@@ -16,8 +16,17 @@ WaveOutDevice::~WaveOutDevice() {
     close();
 }
 
+void WaveOutDevice::failed(const char* call, wave::Result result) {
+    fault_ = waveOut_.failure();
+    if (fault_.empty()) fault_ = std::string(call) + " failed: error " + std::to_string(result);
+}
+
 bool WaveOutDevice::open() {
-    if (waveOut_.open(&handle_, wave::kWaveMapper, kStereo16At44100) != wave::kOk) handle_ = nullptr;
+    const wave::Result result = waveOut_.open(&handle_, wave::kWaveMapper, kStereo16At44100);
+    if (result != wave::kOk) {
+        handle_ = nullptr;
+        failed("waveOutOpen", result);
+    }
     // The sequence goes on regardless; without a handle nothing is played.
     return true;
 }
@@ -40,8 +49,11 @@ bool WaveOutDevice::start() {
     header_.loops = 0xFFFFFFFFu;
     std::memset(header_.data, 0, header_.bufferLength);
     if (handle_) {
-        headerPrepared_ = waveOut_.prepareHeader(handle_, &header_) == wave::kOk;
-        if (headerPrepared_) waveOut_.write(handle_, &header_);
+        const wave::Result prepared = waveOut_.prepareHeader(handle_, &header_);
+        headerPrepared_ = prepared == wave::kOk;
+        const wave::Result written = headerPrepared_ ? waveOut_.write(handle_, &header_) : prepared;
+        if (written == wave::kOk) fault_.clear();
+        else failed(headerPrepared_ ? "waveOutWrite" : "waveOutPrepareHeader", written);
     }
 
     framesAccounted_ = 0;

@@ -30,6 +30,10 @@ public:
     void feed();
 
 private:
+    // Keeps why the device cannot play: the service's words, else the
+    // call and its result.
+    void failed(const char* call, wave::Result result);
+
     wave::WaveOut& waveOut_;
     const AppliedSettings& applied_;
     TimeServices& time_;

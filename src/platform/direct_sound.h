@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/wave_format.h"
 
@@ -68,6 +69,9 @@ public:
     virtual bool load() = 0;
     virtual Result create(DirectSound** object) = 0;   // the default device
     virtual void unload() = 0;
+    // Why the last load or create failed, in words for the user; empty
+    // where the result code is all there is to say.
+    virtual std::string failure() const { return {}; }
 };
 
 } // namespace quorvel::ds

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace quorvel {
 
@@ -10,6 +11,11 @@ public:
     virtual void* load(const char* name) = 0;
     virtual void* symbol(void* library, const char* name) = 0;
     virtual void unload(void* library) = 0;
+    // Why load(name) or a symbol lookup in it just failed on this thread, in
+    // words that name the file; asked right after the failure.
+    virtual std::string lastError(const char* name) { return std::string(name) + " cannot be loaded"; }
+    // The file a name stands for here.
+    virtual std::string fileName(const char* name) const { return name; }
 };
 
 // The operating system's loader. On Linux the Windows names the plug-in asks
@@ -19,6 +25,8 @@ public:
     void* load(const char* name) override;
     void* symbol(void* library, const char* name) override;
     void unload(void* library) override;
+    std::string lastError(const char* name) override;
+    std::string fileName(const char* name) const override;
 };
 
 } // namespace quorvel

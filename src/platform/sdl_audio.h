@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace quorvel::sdl {
 
@@ -45,6 +46,9 @@ public:
     virtual void unlockAudio() = 0;
     virtual int getAudioStatus() = 0;
     virtual void mixAudio(uint8_t* destination, const uint8_t* source, uint32_t length, int volume) = 0;
+    // Why the last load or openAudio failed, in words for the user; empty
+    // when there is nothing to add.
+    virtual std::string failure() const { return {}; }
 };
 
 } // namespace quorvel::sdl

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/wave_format.h"
 
@@ -46,6 +47,9 @@ public:
     virtual Result reset(Handle handle) = 0;
     virtual Result unprepareHeader(Handle handle, Header* header) = 0;
     virtual Result close(Handle handle) = 0;
+    // Why the last open, prepareHeader or write failed, in words for the
+    // user; empty where the result code is all there is to say.
+    virtual std::string failure() const { return {}; }
 };
 
 } // namespace quorvel::wave

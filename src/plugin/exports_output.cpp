@@ -4,6 +4,7 @@
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
+#include "settings/setting_labels.h"
 
 namespace quorvel {
 
@@ -24,6 +25,8 @@ OutputHooks hooksFor(PluginState& s) {
     };
     hooks.runWindow = [&s] { s.settings.runRealtimeWindow(); };
     hooks.closeWindow = [&s] { s.settings.closeRealtimeWindow(); };
+    hooks.deviceFault = [&s] { return s.mixer.device ? s.mixer.device->fault() : std::string(); };
+    hooks.deviceName = [&s] { return std::string(audioDeviceLabel(s.chip.applied.outputDevice)); };
     return hooks;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 #include <array>
+#include <cstdint>
+
+#include "core/setting_values.h"
 
 namespace quorvel {
 
@@ -9,5 +12,13 @@ inline constexpr std::array<const char*, 3> kAudioOutMethodLabels = {"Thread", "
 inline constexpr std::array<const char*, 3> kAsyncModeLabels = {"Simple", "Wait", "Smooth"};
 inline constexpr std::array<const char*, 5> kReverbTypeLabels = {"Off", "TiMidity", "Freeverb", "Vesk's",
                                                                  "Orlan's"};
+
+// The device an AudioDevice value opens: any value but SDL and the wave
+// mapper opens DirectSound.
+constexpr const char* audioDeviceLabel(int32_t value) {
+    return value == audio_device::kSdl || value == audio_device::kWaveMapper
+               ? kAudioDeviceLabels[value]
+               : kAudioDeviceLabels[audio_device::kDirectSound];
+}
 
 } // namespace quorvel

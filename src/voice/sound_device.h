@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "voice/frame.h"
 
@@ -21,7 +22,15 @@ public:
     virtual void commitRegion() = 0;
     virtual void signal() {}
 
+    // Why the device cannot play, in words for the user; empty while it
+    // can. Set where open or start fail, also where the device goes on in
+    // silence and reports success; cleared by a start that plays.
+    const std::string& fault() const { return fault_; }
+
     uint32_t bufferFrames = 0;
+
+protected:
+    std::string fault_;
 };
 
 // Makes the device an AudioDevice value chooses. The chip knows only the

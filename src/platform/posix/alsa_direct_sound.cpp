@@ -165,13 +165,19 @@ ds::Result AlsaSound::createSoundBuffer(const ds::BufferDescription& description
 
 AlsaDirectSound::AlsaDirectSound(AlsaLibrary& alsa, const char* device) : alsa_(alsa), device_(device) {}
 
-bool AlsaDirectSound::load() { return alsa_.load(); }
+bool AlsaDirectSound::load() {
+    failure_.clear();
+    if (alsa_.load()) return true;
+    failure_ = alsa_.loadFailure();
+    return false;
+}
 
 ds::Result AlsaDirectSound::create(ds::DirectSound** object) {
     if (!object) return ds::kGenericError;
     *object = nullptr;
+    failure_.clear();
     auto* sound = new AlsaSound(alsa_);
-    if (!sound->player.open(device_)) {
+    if (!sound->player.open(device_, failure_)) {
         sound->release();
         return ds::kGenericError;
     }

@@ -16,10 +16,12 @@ public:
     // Fails when the PCM cannot be opened (no sound card, no ALSA).
     ds::Result create(ds::DirectSound** object) override;
     void unload() override;
+    std::string failure() const override { return failure_; }
 
 private:
     AlsaLibrary& alsa_;
     const char* device_;
+    std::string failure_;
 };
 
 } // namespace quorvel

@@ -52,10 +52,15 @@ bool AlsaLibrary::load() {
     std::lock_guard<std::mutex> guard(loadMutex_);
     if (tried_) return library_ != nullptr;
     tried_ = true;
-    library_ = loader_.load("libasound.so.2");
-    if (!library_) return false;
+    constexpr const char* kName = "libasound.so.2";
+    library_ = loader_.load(kName);
+    if (!library_) {
+        loadFailure_ = "ALSA: " + loader_.lastError(kName);
+        return false;
+    }
     find(loader_, library_, "snd_lib_error_set_local", setLocalErrorHandler_);
     find(loader_, library_, "snd_config_update_free_global", freeGlobalConfig_);
+    find(loader_, library_, "snd_strerror", strerror_);
     const bool complete = find(loader_, library_, "snd_pcm_open", open_) &&
                           find(loader_, library_, "snd_pcm_set_params", setParams_) &&
                           find(loader_, library_, "snd_pcm_writei", writei_) &&
@@ -65,22 +70,43 @@ bool AlsaLibrary::load() {
                           find(loader_, library_, "snd_pcm_prepare", prepare_) &&
                           find(loader_, library_, "snd_pcm_close", close_);
     if (!complete) {
+        loadFailure_ = "ALSA: " + loader_.lastError(kName);
         loader_.unload(library_);
         library_ = nullptr;
     }
     return complete;
 }
 
-AlsaLibrary::Pcm* AlsaLibrary::openPlayback(const char* device, unsigned latencyMicroseconds) {
-    if (!load()) return nullptr;
+std::string AlsaLibrary::loadFailure() const {
+    std::lock_guard<std::mutex> guard(loadMutex_);
+    return loadFailure_;
+}
+
+AlsaLibrary::Pcm* AlsaLibrary::openPlayback(const char* device, unsigned latencyMicroseconds, std::string& failure) {
+    if (!load()) {
+        failure = loadFailure();
+        return nullptr;
+    }
     QuietAlsa quiet(*this);
     Pcm* pcm = nullptr;
-    if (open_(&pcm, device, kStreamPlayback, 0) < 0 || !pcm) return nullptr;
-    if (setParams_(pcm, kFormatS16Le, kAccessRwInterleaved, 2, kOutputRate, 1, latencyMicroseconds) < 0) {
+    const int opened = open_(&pcm, device, kStreamPlayback, 0);
+    if (opened < 0 || !pcm) {
+        failure = "ALSA: cannot open playback device \"" + std::string(device) + "\": " + errorText(opened);
+        return nullptr;
+    }
+    const int set = setParams_(pcm, kFormatS16Le, kAccessRwInterleaved, 2, kOutputRate, 1, latencyMicroseconds);
+    if (set < 0) {
+        failure = "ALSA: playback device \"" + std::string(device) + "\" refuses 44.1 kHz 16-bit stereo: " +
+                  errorText(set);
         close_(pcm);
         return nullptr;
     }
     return pcm;
+}
+
+std::string AlsaLibrary::errorText(int error) const {
+    const char* text = strerror_ && error < 0 ? strerror_(error) : nullptr;
+    return text ? text : "error " + std::to_string(error);
 }
 
 void AlsaLibrary::close(Pcm* pcm) {

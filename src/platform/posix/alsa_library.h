@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdarg>
 #include <mutex>
+#include <string>
 
 #include "platform/library_loader.h"
 
@@ -21,9 +22,12 @@ public:
 
     // Loads the library once; false when it or one of its calls is missing.
     bool load();
+    // Why load failed, in words for the user.
+    std::string loadFailure() const;
 
-    // 16-bit little-endian interleaved stereo at 44,100 Hz; nullptr on failure.
-    Pcm* openPlayback(const char* device, unsigned latencyMicroseconds);
+    // 16-bit little-endian interleaved stereo at 44,100 Hz; nullptr on
+    // failure, with ALSA's reason in words in failure.
+    Pcm* openPlayback(const char* device, unsigned latencyMicroseconds, std::string& failure);
     void close(Pcm* pcm);
     // Frames written, or a negative error after which recover() was tried.
     Frames write(Pcm* pcm, const void* frames, unsigned long count);
@@ -35,9 +39,10 @@ private:
     using LocalErrorHandler = void (*)(const char*, int, const char*, int, const char*, va_list);
 
     LibraryLoader& loader_;
-    std::mutex loadMutex_;
+    mutable std::mutex loadMutex_;
     bool tried_ = false;
     void* library_ = nullptr;
+    std::string loadFailure_;
     int (*open_)(Pcm**, const char*, int, int) = nullptr;
     int (*setParams_)(Pcm*, int, int, unsigned, unsigned, int, unsigned) = nullptr;
     Frames (*writei_)(Pcm*, const void*, unsigned long) = nullptr;
@@ -48,6 +53,9 @@ private:
     int (*close_)(Pcm*) = nullptr;
     LocalErrorHandler (*setLocalErrorHandler_)(LocalErrorHandler) = nullptr;
     int (*freeGlobalConfig_)() = nullptr;
+    const char* (*strerror_)(int) = nullptr;
+
+    std::string errorText(int error) const;
 
     friend class QuietAlsa;
 };

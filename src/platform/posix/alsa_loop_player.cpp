@@ -25,9 +25,9 @@ AlsaLoopPlayer::AlsaLoopPlayer(AlsaLibrary& alsa) : alsa_(alsa) {}
 
 AlsaLoopPlayer::~AlsaLoopPlayer() { close(); }
 
-bool AlsaLoopPlayer::open(const char* device) {
+bool AlsaLoopPlayer::open(const char* device, std::string& failure) {
     if (pcm_) return true;
-    pcm_ = alsa_.openPlayback(device, kLatencyMicroseconds);
+    pcm_ = alsa_.openPlayback(device, kLatencyMicroseconds, failure);
     return pcm_ != nullptr;
 }
 

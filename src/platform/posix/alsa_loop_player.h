@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/posix/alsa_library.h"
@@ -18,7 +19,8 @@ public:
     AlsaLoopPlayer(const AlsaLoopPlayer&) = delete;
     AlsaLoopPlayer& operator=(const AlsaLoopPlayer&) = delete;
 
-    bool open(const char* device);
+    // False with ALSA's reason in failure.
+    bool open(const char* device, std::string& failure);
     void close();
     bool isOpen() const { return pcm_ != nullptr; }
 

@@ -25,12 +25,13 @@ AlsaWaveOut::AlsaWaveOut(AlsaLibrary& alsa, const char* device) : alsa_(alsa), d
 wave::Result AlsaWaveOut::open(wave::Handle* handle, uint32_t, const WaveFormat& format) {
     if (!handle) return wave::kError;
     *handle = nullptr;
+    failure_.clear();
     if (format.formatTag != kWaveFormatPcm || format.channels != 2 || format.samplesPerSec != kOutputRate ||
         format.bitsPerSample != 16) {
         return wave::kError;
     }
     auto* opened = new AlsaWaveDevice(alsa_);
-    if (!opened->player.open(device_)) {
+    if (!opened->player.open(device_, failure_)) {
         delete opened;
         return wave::kBadDevice;
     }
@@ -49,8 +50,12 @@ wave::Result AlsaWaveOut::write(wave::Handle handle, wave::Header* header) {
     AlsaWaveDevice& wave = *device(handle);
     // Only the endless loop the wave mapper device writes is played.
     const uint32_t loop = wave::kBeginLoop | wave::kEndLoop;
+    failure_.clear();
     if ((header->flags & loop) != loop || wave.playing) return wave::kError;
-    if (!wave.player.play(header->data, header->bufferLength / 4, nullptr)) return wave::kError;
+    if (!wave.player.play(header->data, header->bufferLength / 4, nullptr)) {
+        failure_ = "ALSA: the playback thread did not start";
+        return wave::kError;
+    }
     wave.playing = true;
     return wave::kOk;
 }

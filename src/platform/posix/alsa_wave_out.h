@@ -19,10 +19,12 @@ public:
     wave::Result reset(wave::Handle handle) override;
     wave::Result unprepareHeader(wave::Handle handle, wave::Header* header) override;
     wave::Result close(wave::Handle handle) override;
+    std::string failure() const override { return failure_; }
 
 private:
     AlsaLibrary& alsa_;
     const char* device_;
+    std::string failure_;
 };
 
 } // namespace quorvel

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "platform/library_loader.h"
+#include "platform/library_names.h"
 
 namespace quorvel {
 
 namespace {
 
 const char* linuxName(const char* name) {
-    if (std::strcmp(name, "SDL.dll") == 0) return "libSDL-1.2.so.0";
+    if (std::strcmp(name, "SDL.dll") == 0) return kSdlLibraryFile;
     return name;
 }
 
@@ -25,5 +26,13 @@ void* SystemLibraries::symbol(void* library, const char* name) {
 void SystemLibraries::unload(void* library) {
     if (library) dlclose(library);
 }
+
+// dlerror keeps the last failure per thread and already names the file.
+std::string SystemLibraries::lastError(const char* name) {
+    const char* why = dlerror();
+    return why ? why : std::string(linuxName(name)) + " cannot be loaded";
+}
+
+std::string SystemLibraries::fileName(const char* name) const { return linuxName(name); }
 
 } // namespace quorvel

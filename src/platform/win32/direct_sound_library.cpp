@@ -5,6 +5,7 @@
 #include <dsound.h>
 
 #include "platform/win32/native_wave_format.h"
+#include "platform/win32/system_message.h"
 #include "platform/win32/win_output.h"
 
 namespace quorvel {
@@ -98,9 +99,14 @@ using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*, LPUN
 WinDirectSoundLibrary::~WinDirectSoundLibrary() { unload(); }
 
 bool WinDirectSoundLibrary::load() {
+    failure_.clear();
     if (!library_) library_ = reinterpret_cast<void*>(LoadLibraryA("dsound.dll"));
-    if (!library_) return false;
+    if (!library_) {
+        failure_ = "dsound.dll: " + systemMessage(GetLastError());
+        return false;
+    }
     create_ = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library_), "DirectSoundCreate"));
+    if (!create_) failure_ = "dsound.dll has no DirectSoundCreate";
     return create_ != nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/library_loader.h"
+#include "platform/win32/system_message.h"
 
 namespace quorvel {
 
@@ -15,5 +16,11 @@ void* SystemLibraries::symbol(void* library, const char* name) {
 void SystemLibraries::unload(void* library) {
     if (library) FreeLibrary(static_cast<HMODULE>(library));
 }
+
+std::string SystemLibraries::lastError(const char* name) {
+    return std::string(name) + ": " + systemMessage(GetLastError());
+}
+
+std::string SystemLibraries::fileName(const char* name) const { return name; }
 
 } // namespace quorvel

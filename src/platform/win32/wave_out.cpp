@@ -3,6 +3,8 @@
 
 #include <mmsystem.h>
 
+#include <cstdio>
+
 #include "platform/win32/native_wave_format.h"
 #include "platform/win32/win_output.h"
 
@@ -15,12 +17,23 @@ WAVEHDR* nativeHeader(wave::Header* header) { return static_cast<WAVEHDR*>(heade
 
 } // namespace
 
+wave::Result WinWaveOut::noted(const char* call, wave::Result result) {
+    failure_.clear();
+    if (result == MMSYSERR_NOERROR) return result;
+    char text[MAXERRORLENGTH] = {};
+    if (waveOutGetErrorTextA(result, text, sizeof text) != MMSYSERR_NOERROR) text[0] = '\0';
+    char code[24];
+    std::snprintf(code, sizeof code, "error %u", result);
+    failure_ = std::string(call) + " failed: " + (text[0] ? std::string(text) + " (" + code + ")" : code);
+    return result;
+}
+
 wave::Result WinWaveOut::open(wave::Handle* handle, uint32_t deviceId, const WaveFormat& format) {
     WAVEFORMATEX wfx = toNativeWaveFormat(format);
     HWAVEOUT opened = nullptr;
     const MMRESULT result = waveOutOpen(&opened, deviceId, &wfx, 0, 0, CALLBACK_NULL);
     *handle = result == MMSYSERR_NOERROR ? opened : nullptr;
-    return result;
+    return noted("waveOutOpen", result);
 }
 
 // The real header lives beside ours from prepare to unprepare: winmm keeps
@@ -34,15 +47,15 @@ wave::Result WinWaveOut::prepareHeader(wave::Handle handle, wave::Header* header
     const MMRESULT result = waveOutPrepareHeader(native(handle), hdr, sizeof *hdr);
     if (result != MMSYSERR_NOERROR) {
         delete hdr;
-        return result;
+        return noted("waveOutPrepareHeader", result);
     }
     header->native = hdr;
-    return result;
+    return noted("waveOutPrepareHeader", result);
 }
 
 wave::Result WinWaveOut::write(wave::Handle handle, wave::Header* header) {
-    if (!header->native) return MMSYSERR_INVALPARAM;
-    return waveOutWrite(native(handle), nativeHeader(header), sizeof(WAVEHDR));
+    if (!header->native) return noted("waveOutWrite", MMSYSERR_INVALPARAM);
+    return noted("waveOutWrite", waveOutWrite(native(handle), nativeHeader(header), sizeof(WAVEHDR)));
 }
 
 wave::Result WinWaveOut::getPosition(wave::Handle handle, wave::Time* time) {

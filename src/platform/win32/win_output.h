@@ -11,10 +11,12 @@ public:
     bool load() override;
     ds::Result create(ds::DirectSound** object) override;
     void unload() override;
+    std::string failure() const override { return failure_; }
 
 private:
     void* library_ = nullptr;
     void* create_ = nullptr;
+    std::string failure_;
 };
 
 // The wave mapper through winmm.
@@ -27,6 +29,12 @@ public:
     wave::Result reset(wave::Handle handle) override;
     wave::Result unprepareHeader(wave::Handle handle, wave::Header* header) override;
     wave::Result close(wave::Handle handle) override;
+    std::string failure() const override { return failure_; }
+
+private:
+    // Keeps winmm's words for a failed result of the named call.
+    wave::Result noted(const char* call, wave::Result result);
+    std::string failure_;
 };
 
 } // namespace quorvel
