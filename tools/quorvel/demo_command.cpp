@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,16 +13,19 @@
 #include "quorvel/commands.h"
 #include "quorvel/demo_song.h"
 #include "quorvel/plugin_library.h"
+#include "quorvel/plugin_streams.h"
 #include "quorvel/settings_file.h"
+#include "quorvel/sound_check.h"
 #include "quorvel/wav_file.h"
 
 namespace quorvel::tool {
 namespace {
 
 constexpr const char* kDemoUsage =
-    "usage: quorvel demo [-o FILE.wav] [--play] [--seconds N] [--reverb TYPE] [--plugin PATH]\n"
+    "usage: quorvel demo [-o FILE.wav] [--play] [--force] [--seconds N] [--reverb TYPE] [--plugin PATH]\n"
     "  -o FILE.wav    render through SPUrender into a 44.1 kHz 16-bit stereo WAV\n"
     "  --play         play through the plug-in's own output even with -o (the WAV is rendered first)\n"
+    "  --force        play even when the sound device cannot play here (in silence)\n"
     "  --seconds N    length to render or play (default: the whole piece)\n"
     "  --reverb TYPE  off, timidity, freeverb, vesk, hardware (default), echo, or a ReverbType number\n"
     "  --plugin PATH  the plug-in to load (default: libspuQuorvel.so beside quorvel)\n"
@@ -34,6 +34,7 @@ constexpr const char* kDemoUsage =
 struct DemoOptions {
     std::string output;
     bool play = false;
+    bool force = false;
     std::optional<double> seconds;
     std::optional<long> reverbType;
     std::string plugin;
@@ -72,6 +73,8 @@ bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::stri
             if (!value(opt.output)) return false;
         } else if (a == "--play") {
             opt.play = true;
+        } else if (a == "--force") {
+            opt.force = true;
         } else if (a == "--verbose") {
             opt.verbose = true;
         } else if (a == "--seconds") {
@@ -100,36 +103,6 @@ bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::stri
     if (opt.output.empty()) opt.play = true;
     return true;
 }
-
-// The plug-in prints its diagnostics on standard output; unless asked for,
-// they go to /dev/null and our own lines to the real standard output.
-class PluginChatter {
-public:
-    explicit PluginChatter(bool keep) {
-        std::fflush(stdout);
-        if (keep) return;
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        saved_ = devNull >= 0 ? ::dup(STDOUT_FILENO) : -1;
-        if (saved_ >= 0) {
-            ::dup2(devNull, STDOUT_FILENO);
-            ours_ = ::fdopen(saved_, "w");
-        }
-        if (devNull >= 0) ::close(devNull);
-    }
-    ~PluginChatter() {
-        std::fflush(stdout);
-        if (ours_) {
-            std::fflush(ours_);
-            ::dup2(saved_, STDOUT_FILENO);
-            std::fclose(ours_);
-        }
-    }
-    std::FILE* out() const { return ours_ ? ours_ : stdout; }
-
-private:
-    int saved_ = -1;
-    std::FILE* ours_ = nullptr;
-};
 
 // Peak and RMS of what was rendered, so a user sees at once whether there is sound.
 struct Level {
@@ -238,14 +211,19 @@ int runDemo(const std::vector<std::string>& args) {
         }
     }
     if (status == kExitOk && opt.play) {
-        std::fprintf(out, "quorvel: playing %.1f s through %s (Ctrl-C stops)\n",
-                     static_cast<double>(frames) / kOutputRate, opt.plugin.c_str());
-        std::fflush(out);
-        auto previous = std::signal(SIGINT, onInterrupt);
-        spu.open();
-        playSong(spu, song, frames, gStop);
+        const SoundReport sound = openSound(spu);
+        if (opt.verbose) std::fputs(sound.stderrText.c_str(), stderr);
+        if (readyToPlay(sound, !opt.output.empty(), opt.force, "quorvel demo")) {
+            std::fprintf(out, "quorvel: playing %.1f s through %s (Ctrl-C stops)\n",
+                         static_cast<double>(frames) / kOutputRate, opt.plugin.c_str());
+            std::fflush(out);
+            auto previous = std::signal(SIGINT, onInterrupt);
+            playSong(spu, song, frames, gStop);
+            std::signal(SIGINT, previous);
+        } else {
+            status = kExitFailure;
+        }
         spu.close();
-        std::signal(SIGINT, previous);
     }
     spu.shutdown();
     return status;
