@@ -87,6 +87,9 @@ run_host() {  # build-dir wine-arch
   WINEPREFIX="$prefix" timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f </dev/null >/dev/null 2>&1
   local status=0
   (cd "$root/$dir" && WINEPREFIX="$prefix" timeout 300 wine ./quorvel_windows_test.exe </dev/null) || status=$?
+  # Once more without dsound.dll, for the case that wants DirectSound missing.
+  (cd "$root/$dir" && WINEPREFIX="$prefix" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dsound=d" timeout 60 \
+    wine ./quorvel_windows_test.exe WithoutDsoundDll </dev/null) || status=$?
   WINEPREFIX="$prefix" timeout 30 wineserver -k 2>/dev/null || true
   echo "$dir: Wine run took $((SECONDS - started)) s"
   return $status

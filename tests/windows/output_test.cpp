@@ -73,7 +73,18 @@ OpenRun openRunClose(uint32_t audioOutMethod, uint32_t audioDevice, DWORD minimu
 
 const char* const kClockNames[] = {"Thread", "Timer", "SPUasync"};
 const char* const kDeviceNames[] = {"DirectSound", "SDL", "Wave Mapper"};
-const char* const kSdlMissing = "SPU: SDL.dll load error.\nSPU: AudioDevice Disabled.\n";
+const std::string kSdlMissing = "SPU: SDL.dll load error.\nSPU: AudioDevice Disabled.\n";
+
+// The open sequence's line for a device whose library is missing; the
+// system's words between the module and the code are its own (Wine's differ
+// from Windows').
+bool isMissingModuleLine(const std::string& text, const std::string& device, const std::string& module) {
+    const std::string start = "SPU: AudioDevice " + device + " cannot play: " + module + ": ";
+    const std::string end = " (error 126); sound will be silent.\n";
+    return text.size() > start.size() + end.size() && text.compare(0, start.size(), start) == 0 &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0 &&
+           text.find('\n') == text.size() - 1;
+}
 
 } // namespace
 
@@ -87,8 +98,12 @@ QV_CASE(EveryClockDrivesTheMixerWithEveryDevice) {
             const std::string what = std::string(kClockNames[clock]) + " clock, " + kDeviceNames[device];
             std::printf("  %s: %d interrupt(s)\n", what.c_str(), run.interrupts);
             if (run.interrupts < 1) fail(__FILE__, __LINE__, what + ": the Mixer never mixed a frame");
-            const std::string errors = device == 1 ? kSdlMissing : "";
-            if (run.errors != errors) fail(__FILE__, __LINE__, what + ": standard error was \"" + run.errors + "\"");
+            // SDL's own two lines, then the one line of the open.
+            const bool expected = device == 1 ? run.errors.compare(0, kSdlMissing.size(), kSdlMissing) == 0 &&
+                                                    isMissingModuleLine(run.errors.substr(kSdlMissing.size()), "SDL",
+                                                                        "SDL.dll")
+                                              : run.errors.empty();
+            if (!expected) fail(__FILE__, __LINE__, what + ": standard error was \"" + run.errors + "\"");
         }
     }
     deleteSettingsKey();
@@ -104,6 +119,24 @@ QV_CASE(WithSdlDllPresentTheSdlDeviceOpensQuietlyAndPlays) {
     QV_CHECK(run.interrupts >= 1);
     QV_CHECK_EQ(fake.record()->opens, 1);
     QV_CHECK(fake.record()->callbacks > 0);
+    deleteSettingsKey();
+}
+
+// Run by the test script a second time with dsound.dll disabled in Wine: the
+// DirectSound device then says once why it is silent, and the Mixer, and so
+// the exports, go on all the same. Where dsound.dll loads there is nothing
+// to see.
+QV_CASE(WithoutDsoundDllTheDirectSoundDeviceSaysWhyOnce) {
+    if (HMODULE dsound = LoadLibraryA("dsound.dll")) {
+        FreeLibrary(dsound);
+        std::printf("  dsound.dll loads here; the script's run without it checks this case\n");
+        return;
+    }
+    const OpenRun run = openRunClose(2, 0);
+    if (!isMissingModuleLine(run.errors, "DirectSound", "dsound.dll")) {
+        fail(__FILE__, __LINE__, "standard error was \"" + run.errors + "\"");
+    }
+    QV_CHECK(run.interrupts >= 1);
     deleteSettingsKey();
 }
 
