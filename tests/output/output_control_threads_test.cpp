@@ -292,5 +292,57 @@ TEST_F(OutputControlTest, RestartSwitchesFromTheThreadToTheTimer) {
     EXPECT_EQ(manualTimer.log.count("timeKillEvent 7"), 1u);
 }
 
+// The device's fault is asked after every start of the Mixer: one line an
+// open, at the open or at the first restart that finds the device silent,
+// naming the device that open made.
+TEST_F(OutputControlTest, ADeviceThatCannotPlayGetsOneLineAnOpen) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;   // after the open's start and two restarts
+        std::string line;
+    };
+    const std::string silent = "; sound will be silent.\n";
+    const Case cases[] = {
+        {"plays throughout", {"", "", ""}, ""},
+        {"silent from the open", {"ALSA: no PCM", "ALSA: no PCM", "ALSA: no PCM"},
+         "SPU: AudioDevice DirectSound cannot play: ALSA: no PCM" + silent},
+        {"silent from a restart", {"", "no play buffer", "still none"},
+         "SPU: AudioDevice DirectSound cannot play: no play buffer" + silent},
+    };
+    method = 2;   // no clock to get in the way
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t starts = 0;
+        std::string name = "DirectSound";
+        OutputHooks h = hooks();
+        h.startMixer = [&] { return ++starts > 0; };
+        h.deviceFault = [&] { return c.faults[starts - 1]; };
+        h.deviceName = [&] { return name; };
+        OutputControl control(h, lock, time, manualTimer);
+        ::testing::internal::CaptureStderr();
+        control.openOutput();
+        name = "SDL";   // the settings move on; the open device stays what it was
+        for (int restart = 0; restart < 2; ++restart) {
+            control.stopClock();
+            control.startClock();
+        }
+        control.closeOutput();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
+
+    // Each open says it again.
+    OutputHooks h = hooks();
+    h.deviceFault = [] { return std::string("ALSA: no PCM"); };
+    h.deviceName = [] { return std::string("Wave Mapper"); };
+    OutputControl control(h, lock, time, manualTimer);
+    ::testing::internal::CaptureStderr();
+    for (int open = 0; open < 2; ++open) {
+        control.openOutput();
+        control.closeOutput();
+    }
+    const std::string line = "SPU: AudioDevice Wave Mapper cannot play: ALSA: no PCM" + silent;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+}
+
 } // namespace
 } // namespace quorvel

@@ -140,9 +140,11 @@ public:
         return ds::kOk;
     }
     void release() override { log.add("DirectSound Release"); }
+    std::string failure() const override { return failureWords; }
 
     CallLog log;
     std::string failAt;
+    std::string failureWords;         // what the layer under it says of a failure
     Buffer* primary = nullptr;
     Buffer* secondary = nullptr;
     uint32_t secondaryFlags = 0;
@@ -190,9 +192,11 @@ public:
         log.add("waveOutClose");
         return wave::kOk;
     }
+    std::string failure() const override { return failureWords; }
 
     CallLog log;
     bool failOpen = false;
+    std::string failureWords;
     std::atomic<uint32_t> position{0};
     std::atomic<int> positionReads{0};
     uint32_t device = 0;
@@ -213,7 +217,7 @@ public:
     int openAudio(sdl::AudioSpec* desired, sdl::AudioSpec* obtained) override {
         log.add(obtained ? "SDL_OpenAudio obtained" : "SDL_OpenAudio");
         spec = *desired;
-        return 0;
+        return openResult;
     }
     void closeAudio() override { log.add("SDL_CloseAudio"); }
     void pauseAudio(int on) override { log.add("SDL_PauseAudio " + std::to_string(on)); }
@@ -231,6 +235,7 @@ public:
         mixedVolume = volume;
         std::memcpy(dst, src, length);
     }
+    std::string failure() const override { return failureWords; }
 
     // What SDL's audio thread does: the callback runs under the audio lock.
     void runCallback(uint8_t* stream, int length) {
@@ -240,6 +245,8 @@ public:
 
     CallLog log;
     bool present = true;
+    int openResult = 0;
+    std::string failureWords;
     int status = sdl::kStopped;
     sdl::AudioSpec spec{};
     std::recursive_mutex audioLock;

@@ -123,14 +123,17 @@ TEST(SdlLibrary, LoadsSdlByItsWindowsNameAndCountsAMissingEntryAsMissing) {
     SdlLibrary library(loader);
     EXPECT_TRUE(library.load());
     EXPECT_EQ(loader.loaded, "SDL.dll");
+    EXPECT_EQ(library.failure(), "");
     library.unload();
 
     loader.missing = "SDL_MixAudio";
     EXPECT_FALSE(library.load());
     EXPECT_EQ(loader.unloads, 2);
+    EXPECT_EQ(library.failure(), "SDL.dll has no SDL_MixAudio");
 
     loader.present = false;
     EXPECT_FALSE(library.load());
+    EXPECT_EQ(library.failure(), "SDL.dll cannot be loaded");   // the loader's words
 }
 
 } // namespace

@@ -11,6 +11,12 @@ namespace {
 using tooltest::runQuorvel;
 using tooltest::ScratchDir;
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 TEST(QuorvelInfo, ShowsTheIdentityAHostSees) {
     ScratchDir home("info-home");
     const auto run = runQuorvel("info '" QUORVEL_PLUGIN_PATH "'", "-u XDG_CONFIG_HOME HOME=" + home.path().string());
@@ -96,6 +102,86 @@ TEST(QuorvelErrors, FailWithAMessageAndADistinctStatus) {
     }
     // A failed start leaves no half-written output behind.
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
+}
+
+// What the companion says about the sound device the settings choose, on a
+// machine without sound and with some: ALSA pointed at a configuration
+// without a default PCM or with the null PCM as default, SDL with its dummy
+// driver or hidden behind a broken libSDL-1.2.so.0 first on the library path.
+TEST(QuorvelSound, SaysWhenTheDeviceCannotPlayAndStopsOnlyWhenThereIsNothingElse) {
+    const ScratchDir dir("sound");
+    tooltest::writeFile(dir / "alsa-none.conf", "pcm.quorvel_other { type null }\n");
+    tooltest::writeFile(dir / "alsa-null.conf", "pcm.!default { type null }\n");
+    tooltest::writeFile(dir / "no-sdl/libSDL-1.2.so.0", "not a library\n");
+    for (int device : {0, 1}) {
+        tooltest::writeFile(std::filesystem::path(dir / ("config" + std::to_string(device))) / "spuQuorvel" /
+                                "spuQuorvel.cfg",
+                            "AudioDevice=" + std::to_string(device) + "\n");
+    }
+    const std::string dsound = "XDG_CONFIG_HOME=" + dir / "config0";
+    const std::string sdl = "XDG_CONFIG_HOME=" + dir / "config1";
+    const std::string noAlsa = dsound + " ALSA_CONFIG_PATH=" + dir / "alsa-none.conf";
+    const std::string nullAlsa = dsound + " ALSA_CONFIG_PATH=" + dir / "alsa-null.conf";
+    const std::string noSdl = sdl + " SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH=" + dir / "no-sdl";
+    // SDL 1.2 keeps a block of its own past SDL_Quit, which the plug-in's
+    // unload of the library loses: under the leak checker that would be
+    // blamed on quorvel. The in-process suites hold SDL loaded instead.
+    const std::string dummySdl = sdl + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
+    const std::string noPcm = "ALSA: cannot open playback device \"default\": No such file or directory";
+    const std::string brokenSdl = dir / "no-sdl/libSDL-1.2.so.0" + ": file too short";
+    const std::string wav = " -o " + dir / "x.wav";
+    // cannotPlay: how often "cannot play" is said, by quorvel once and, where
+    // --verbose keeps the plug-in's lines, once more by the plug-in.
+    struct Case {
+        std::string env, args;
+        int status;
+        size_t cannotPlay;
+        std::vector<std::string> said, unsaid;
+    };
+    const Case cases[] = {
+        {noAlsa, "info", 0, 1,
+         {"output:   DirectSound (AudioDevice=0): cannot play here: " + noPcm + "\n",
+          "or render to a WAV file: quorvel demo -o FILE.wav\n"},
+         {}},
+        {nullAlsa, "info", 0, 0, {"output:   DirectSound (AudioDevice=0): opens here\n"}, {"render"}},
+        {dummySdl, "info", 0, 0,
+         {"output:   SDL (AudioDevice=1): opens here\n", "SDL:      libSDL-1.2.so.0 (found)\n"}, {}},
+        {noSdl, "info", 0, 1,
+         {"output:   SDL (AudioDevice=1): cannot play here: " + brokenSdl + "\n",
+          "SDL:      libSDL-1.2.so.0 (not loadable: " + brokenSdl + ")\n"},
+         {"SPU:"}},
+        // Playing without -o: nothing would come of it, so it stops before the piece.
+        {noAlsa, "demo --seconds 0.2", 1, 1,
+         {"quorvel: no sound here: DirectSound cannot play: " + noPcm + "\n",
+          "render to a WAV file instead (quorvel demo -o FILE.wav)"},
+         {"playing", "SPU:"}},
+        {noSdl, "demo --seconds 0.2", 1, 1, {"quorvel: no sound here: SDL cannot play: " + brokenSdl + "\n"},
+         {"playing"}},
+        {noAlsa, "demo --force --seconds 0.2", 0, 1,
+         {"playing anyway (--force): nothing will be heard\n", "quorvel: playing 0.2 s"}, {"-o FILE.wav"}},
+        // The plug-in's own lines: the SDL device's two, then the open's one.
+        {noSdl, "demo --force --verbose --seconds 0.2", 0, 2,
+         {"SPU: SDL.dll load error.\nSPU: AudioDevice Disabled.\nSPU: AudioDevice SDL cannot play: " + brokenSdl +
+          "; sound will be silent.\n"},
+         {}},
+        {nullAlsa, "demo --seconds 0.2", 0, 0, {"quorvel: playing 0.2 s"}, {"no sound", "SPU:"}},
+        {dummySdl, "demo --seconds 0.2", 0, 0, {"quorvel: playing 0.2 s"}, {"no sound", "SPU:"}},
+        // A WAV needs no device; asked to play as well, it plays in silence after a word.
+        {noAlsa, "demo --seconds 0.2" + wav, 0, 0, {"quorvel: wrote "}, {"no sound", "SPU:"}},
+        {noAlsa, "demo --play --seconds 0.2" + wav, 0, 1,
+         {"quorvel: wrote ", "quorvel: no sound here: DirectSound", "quorvel: playing 0.2 s"}, {"-o FILE.wav"}},
+    };
+    for (const Case& c : cases) {
+        const auto run = runQuorvel(c.args, c.env);
+        const std::string trace = c.env + " quorvel " + c.args + "\n" + run.output;
+        EXPECT_EQ(run.status, c.status) << trace;
+        for (const auto& text : c.said) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << trace;
+        for (const auto& text : c.unsaid) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << trace;
+        EXPECT_EQ(occurrences(run.output, "cannot play"), c.cannotPlay) << trace;
+    }
+    // The probe reads the user's settings and leaves them as they were.
+    EXPECT_EQ(tooltest::readFile(std::filesystem::path(dir / "config0") / "spuQuorvel" / "spuQuorvel.cfg"),
+              "AudioDevice=0\n");
 }
 
 // Writes that fail half-way (a file-size limit, a full device) say why, and
