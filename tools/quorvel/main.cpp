@@ -10,9 +10,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel COMMAND [ARGS]\n"
-    "  info [PLUGIN]   the plug-in's name, type and version as a host sees them, and its settings file\n"
+    "  info [PLUGIN]   the plug-in's name, type and version as a host sees them, its settings file,\n"
+    "                  and whether the sound device they choose plays here\n"
     "  demo [OPTIONS]  play or render the built-in piece on the emulated chip (quorvel demo --help)\n"
-    "exit status: 0 ok, 1 run-time failure (e.g. output file), 2 usage, 3 plug-in missing or\n"
+    "exit status: 0 ok, 1 run-time failure (e.g. output file, no sound device), 2 usage, 3 plug-in missing or\n"
     "unloadable, 4 library is not a PSEmu Pro sound plug-in\n";
 
 } // namespace
