@@ -17,8 +17,14 @@ OutputHooks hooksFor(PluginState& s) {
     hooks.stopMixer = [&s] { return s.mixer.stop(); };
     hooks.tick = [&s] { s.mixer.tick(); };
     hooks.closeDevice = [&s] { return s.mixer.closeDevice(); };
-    hooks.audioOutMethod = [&s] { return s.settings.AudioOutMethod; };
-    hooks.showRealtimeWindow = [&s] { return s.settings.ShowRealtimeConfigWindow != 0; };
+    hooks.audioOutMethod = [&s] {
+        GlobalLockScope lock;
+        return s.settings.AudioOutMethod;
+    };
+    hooks.showRealtimeWindow = [&s] {
+        GlobalLockScope lock;
+        return s.settings.ShowRealtimeConfigWindow != 0;
+    };
     hooks.prepareWindow = [&s] {
         s.settings.windowReady = false;
         s.settings.closeRequested = false;
@@ -30,6 +36,8 @@ OutputHooks hooksFor(PluginState& s) {
     return hooks;
 }
 
+} // namespace
+
 // Built at the first SPUopen, after the plug-in state, and so destroyed before it.
 OutputControl& outputControl() {
     PluginState& s = pluginState();
@@ -37,7 +45,6 @@ OutputControl& outputControl() {
     return control;
 }
 
-} // namespace
 } // namespace quorvel
 
 namespace {

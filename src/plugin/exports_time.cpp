@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t kUpdateCycles = 68928;     // SPUupdate's fixed step
 
-bool hostDrivesTheClock(const PluginState& state) { return quorvel::hostAdvancesMixer(state.settings.AudioOutMethod); }
+bool hostDrivesTheClock(const PluginState& state) { return quorvel::hostAdvancesMixer(state.hostClock.audioOutMethod); }
 
 // The log lines of the chip and the Mixer reach a piped host in bursts.
 void countCall(PluginState& state) {

@@ -1,5 +1,9 @@
 #include "plugin/plugin_state.h"
 
+#include "platform/dialog_window.h"
+#include "plugin/global_lock.h"
+#include "plugin/realtime_bridge.h"
+
 namespace quorvel {
 
 namespace {
@@ -9,18 +13,25 @@ PluginState state;
 } // namespace
 
 PluginState::PluginState()
-    : settings(userConfigStore()),
+    : dialogs{systemDialogs(), libraries, &realtimeBridge()},
+      settings(userConfigStore(), dialogs),
       devices(system.platform(), chip.applied),
       mixer(chip.spu, chip.applied, system.platform().time, devices) {}
 
 PluginState& pluginState() { return state; }
 
 void applySettingsAtInit(PluginState& s) {
+    GlobalLockScope lock;
     s.settings.load();
     s.settings.applyAtInit(s.chip.applied);
+    s.hostClock.audioOutMethod = s.settings.AudioOutMethod;
 }
 
-void applySettings(PluginState& s) { s.settings.apply(s.chip.applied); }
+void applySettings(PluginState& s) {
+    GlobalLockScope lock;
+    s.settings.apply(s.chip.applied);
+    s.hostClock.audioOutMethod = s.settings.AudioOutMethod;
+}
 
 void clearWaitingForCpu(PluginState& s) { s.mixer.waitingForCpu = false; }
 

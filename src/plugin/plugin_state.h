@@ -5,6 +5,7 @@
 
 #include "core/chip.h"
 #include "output/device_factory.h"
+#include "platform/library_loader.h"
 #include "platform/system_output.h"
 #include "plugin/exports.h"
 #include "settings/settings.h"
@@ -19,6 +20,9 @@ namespace quorvel {
 struct HostClockState {
     std::atomic<bool> asyncSeen{false};
     uint32_t countedCalls = 0;   // under the global lock
+    // AudioOutMethod as last applied: the clock SPUasync and SPUupdate answer
+    // to, read without the lock, which the other clocks' hosts never take.
+    std::atomic<int32_t> audioOutMethod{0};
 };
 
 // What the second convention's SPU_Open takes from its host. Each SPU_Open
@@ -33,11 +37,17 @@ struct AltHostState {
 // The process-wide objects, built once when the library is loaded and
 // destroyed when it is unloaded, in declaration order: the Mixer mixes from
 // the chip and reads its applied settings.
+//
+// The settings record is written only under the global lock (SPUinit's load,
+// Configure's result, the realtime window), so a reader holding the lock
+// never sees it half-written.
 struct PluginState {
     PluginState();
     PluginState(const PluginState&) = delete;
     PluginState& operator=(const PluginState&) = delete;
 
+    SystemLibraries libraries;
+    DialogServices dialogs;
     Settings settings;
     Chip chip;
     SystemOutput system;
@@ -53,12 +63,17 @@ struct PluginState {
 
 PluginState& pluginState();
 
+class OutputControl;
+// The open and close sequences of the output; the realtime settings window
+// restarts its clock.
+OutputControl& outputControl();
+
 // SPUinit's settings step: loads and applies the stored settings; the applied
 // XA wait and CPU wait stay off until SPUopen applies them again.
 void applySettingsAtInit(PluginState& state);
 
-// SPUopen's settings step: the record in memory, not reloaded, becomes the
-// running values.
+// SPUopen's and the realtime window's settings step: the record in memory,
+// not reloaded, becomes the running values.
 void applySettings(PluginState& state);
 
 // Every register and DMA access tells the Mixer the host has reacted.

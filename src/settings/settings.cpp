@@ -7,6 +7,9 @@
 
 #include "core/sample_math.h"
 #include "core/setting_values.h"
+#include "settings/configure_dialog.h"
+#include "settings/dialog_ids.h"
+#include "settings/realtime_window.h"
 
 namespace quorvel {
 
@@ -14,7 +17,7 @@ namespace {
 
 struct StoredValue {
     const char* name;
-    int32_t Settings::*field;
+    int32_t SettingsRecord::*field;
     int32_t defaultValue;
 };
 
@@ -44,6 +47,11 @@ int32_t finetuneFactor(int32_t finetune) {
 }
 
 Settings::Settings(ConfigStore& store) : store_(store) { setDefaults(); }
+
+Settings::Settings(ConfigStore& store, const DialogServices& dialogs)
+    : store_(store), windows_(&dialogs.windows), libraries_(&dialogs.libraries), realtime_(dialogs.realtime) {
+    setDefaults();
+}
 
 void Settings::setDefaults() {
     for (const auto& value : kStoredValues) this->*value.field = value.defaultValue;
@@ -91,17 +99,31 @@ void Settings::applyAtInit(AppliedSettings& applied) const {
     applied.waitForCpu = 0;
 }
 
-// The dialogs come later: until then Configure behaves as if cancelled (so
-// nothing is saved), About as if dismissed, and the realtime window as one the
-// user has already closed, whose thread waits only to be told to end.
-int Settings::configure() { return 2; }
+int Settings::configure() {
+    if (!windows_) return kDialogCancel;
+    ConfigureDialog dialog(*this, *libraries_);
+    return windows_->runModal(QV_DLG_CONFIGURE, dialog, DialogSystem::Owner::ActiveWindow);
+}
 
-int Settings::about() { return 2; }
+int Settings::about() {
+    if (!windows_) return kDialogCancel;
+    AboutDialog dialog;
+    return windows_->runModal(QV_DLG_ABOUT, dialog, DialogSystem::Owner::ActiveWindow);
+}
 
+// Once the user has closed the window, the thread waits only to be told to end.
 void Settings::runRealtimeWindow() {
+    if (windows_ && realtime_) {
+        RealtimeWindow window(*this, *realtime_);
+        windows_->runModal(QV_DLG_CONFIGURE, window, DialogSystem::Owner::None);
+        windowHandle = nullptr;
+    }
     while (!closeRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void Settings::closeRealtimeWindow() { closeRequested.store(true); }
+void Settings::closeRealtimeWindow() {
+    closeRequested.store(true);
+    if (DialogHandle window = windowHandle.load(); window && windows_) windows_->sendCommand(window, QV_IDC_CANCEL);
+}
 
 } // namespace quorvel

@@ -4,7 +4,11 @@
 
 #include "core/applied_settings.h"
 #include "platform/config_store.h"
+#include "platform/dialog_window.h"
+#include "platform/library_loader.h"
+#include "settings/realtime_host.h"
 #include "settings/setting_labels.h"
+#include "settings/settings_record.h"
 
 namespace quorvel {
 
@@ -22,10 +26,19 @@ public:
     virtual int about() = 0;
 };
 
-// The settings record. Field names are the stored value names.
-class Settings : public SettingsBase {
+// What the dialogs need from outside the settings layer.
+struct DialogServices {
+    DialogSystem& windows;
+    LibraryLoader& libraries;        // Configure's check for "SDL.dll"
+    RealtimeHost* realtime = nullptr; // none: the realtime window never shows
+};
+
+// The settings record with its store and its dialogs.
+class Settings : public SettingsBase, public SettingsRecord {
 public:
+    // Without dialog services every dialog ends at once as if cancelled.
     explicit Settings(ConfigStore& store);
+    Settings(ConfigStore& store, const DialogServices& dialogs);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
@@ -39,6 +52,9 @@ public:
     void closeRealtimeWindow() override;
     int about() override;
 
+    SettingsRecord& record() { return *this; }
+    const SettingsRecord& record() const { return *this; }
+
     void setDefaults();
     // Copies the record into the values the running plug-in reads.
     void apply(AppliedSettings& applied) const;
@@ -46,28 +62,22 @@ public:
     // applies again.
     void applyAtInit(AppliedSettings& applied) const;
 
-    // The record, in stored order.
-    int32_t AudioDevice = 0;
-    int32_t SoundBufferSize = 0;
-    int32_t AudioOutMethod = 0;
-    int32_t AsyncMode = 0;
-    int32_t ShowRealtimeConfigWindow = 0;
-    int32_t WaitForXABufferIsFree = 0;
-    int32_t CacheVagDecode = 0;
-    int32_t Finetune = 0;
-    int32_t ReverbType = 0;
-    int32_t RecOpt = 0;
-    int32_t UpdateBeforeRegisterAccess = 0;
-    int32_t SPUIRQWaitCPUAction = 0;
-    int32_t SPUIRQForceInterruptFlag7 = 0;
+    // The Configure dialog's controls (dialog 101) from and into the record.
+    // fromDialog does not validate: a number that does not convert reads as 0.
+    void toDialog(DialogWindow& dialog) const;
+    void fromDialog(DialogWindow& dialog);
 
-    // Realtime settings window state; never stored.
+    // Realtime settings window state; never stored. The window thread
+    // writes the handle, closeRealtimeWindow reads it on the host's thread.
     bool windowReady = false;
     std::atomic<bool> closeRequested{false};
-    void* windowHandle = nullptr;
+    std::atomic<DialogHandle> windowHandle{nullptr};
 
 private:
     ConfigStore& store_;
+    DialogSystem* windows_ = nullptr;
+    LibraryLoader* libraries_ = nullptr;
+    RealtimeHost* realtime_ = nullptr;
 };
 
 // 2^(finetune/120) * 32767 in double precision, truncated toward zero; the
