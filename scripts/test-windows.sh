@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows part of the test command: cross-builds spuQuorvel.dll and its
 # test host for i686 (build-win32) and x86_64 (build-win64), checks the DLLs'
-# export and import tables, and runs each test host under Wine: headless,
-# one after the other (they share the settings key), each in its own prefix
-# inside its build directory, with a private PulseAudio null sink as the
-# sound card and every wine call under a timeout.
+# export and import tables, and runs each test host under Wine: one after the
+# other (they share the settings key and find dialogs by caption), each in its
+# own prefix inside its build directory, on a private virtual display (the
+# dialogs draw there; Wine draws their frames itself) with a private
+# PulseAudio null sink as the sound card, and every wine call under a timeout.
+# The dialogs' screenshots land in BUILD-DIR/screenshots/*.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -12,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 "$root/scripts/setup.sh"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY   # nothing here opens a window
+unset DISPLAY   # only our own virtual display
 
 # The names of the Linux version script, one per line, sorted.
 expected_exports() {
@@ -46,14 +48,37 @@ check_tables() {  # dll objdump
 # DirectSound and wave mapper play into it at about real time.
 pulse_dir=$(mktemp -d /tmp/quorvel-pulse.XXXXXX)
 pulse_pid=""
+xvfb_pid=""
 cleanup() {
-  if [ -n "$pulse_pid" ]; then
-    kill "$pulse_pid" 2>/dev/null || true
-    wait "$pulse_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "$pulse_pid" "$xvfb_pid"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   rm -rf "$pulse_dir"
 }
 trap cleanup EXIT
+
+# An X display of our own, on the first number nobody uses.
+start_xvfb() {
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$pulse_dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local waited=0
+  while [ ! -e "/tmp/.X11-unix/X$n" ]; do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null || [ $waited -ge 100 ]; then
+      cat "$pulse_dir/xvfb.log" >&2
+      echo "test-windows: Xvfb did not start" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  export DISPLAY=":$n"
+}
 
 start_pulse() {
   mkdir -p "$pulse_dir/home" "$pulse_dir/runtime"
@@ -85,12 +110,21 @@ run_host() {  # build-dir wine-arch
   fi
   # Sound through PulseAudio only: falling back to ALSA would hide a missing sink.
   WINEPREFIX="$prefix" timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f </dev/null >/dev/null 2>&1
+  # No window manager runs: Wine draws captions and frames itself.
+  WINEPREFIX="$prefix" timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+    </dev/null >/dev/null 2>&1
+  rm -rf "$root/$dir/screenshots"
   local status=0
   (cd "$root/$dir" && WINEPREFIX="$prefix" timeout 300 wine ./quorvel_windows_test.exe </dev/null) || status=$?
   # Once more without dsound.dll, for the case that wants DirectSound missing.
   (cd "$root/$dir" && WINEPREFIX="$prefix" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dsound=d" timeout 60 \
     wine ./quorvel_windows_test.exe WithoutDsoundDll </dev/null) || status=$?
   WINEPREFIX="$prefix" timeout 30 wineserver -k 2>/dev/null || true
+  local shot
+  for shot in "$root/$dir"/screenshots/*.bmp; do
+    [ -e "$shot" ] || continue
+    convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
+  done
   echo "$dir: Wine run took $((SECONDS - started)) s"
   return $status
 }
@@ -110,6 +144,7 @@ check_tables "$root/build-win32/spuQuorvel.dll" i686-w64-mingw32-objdump
 check_tables "$root/build-win64/spuQuorvel.dll" x86_64-w64-mingw32-objdump
 
 echo "== Windows test hosts under Wine"
+start_xvfb
 start_pulse
 run_host build-win32 win32
 run_host build-win64 win64

@@ -4,8 +4,10 @@
 #include <io.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "check.h"
+#include "core/registers.h"
 
 namespace qvtest {
 
@@ -70,6 +72,21 @@ unsigned short LoadedPlugin::readRegister(unsigned long address) const {
     const unsigned short value = pse<unsigned short>("SPUreadRegister", address);
     out.finish();
     return value;
+}
+
+void keyOnAtTheIrqAddress(const LoadedPlugin& plugin) {
+    using namespace quorvel::reg;
+    constexpr unsigned short kSampleBlock = 0x200;   // byte 0x1000
+    std::vector<unsigned short> block(8, 0);
+    block[1] = 0x0031;
+    plugin.writeRegister(address(kTransferAddress), kSampleBlock);
+    plugin.pse<void, unsigned short*, int>("SPUwriteDMAMem", block.data(), 8);
+    plugin.writeRegister(voiceAddress(0, kPitch), 0x0800);
+    plugin.writeRegister(voiceAddress(0, kStartAddress), kSampleBlock);
+    plugin.writeRegister(voiceAddress(0, kAdsr1), 0x00FF);
+    plugin.writeRegister(address(H_SPUirqAddr), kSampleBlock);
+    plugin.writeRegister(address(H_SPUctrl), kControlIrqEnable);
+    plugin.writeRegister(address(kKeyOnLow), 0x0001);
 }
 
 FakeSdlOnSearchPath::FakeSdlOnSearchPath() {

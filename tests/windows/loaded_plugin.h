@@ -85,4 +85,12 @@ void writeSetting(const char* name, uint32_t value);
 // False if the value is absent; type receives the registry type.
 bool readSetting(const char* name, uint32_t& value, DWORD& type);
 
+// Voice 0 keyed on at a block that is also the interrupt address: the first
+// frame the Mixer mixes raises the interrupt, so the callback shows that the
+// clock ticked and the Mixer wrote to its device. (A device that failed to
+// open takes the frames too and drops them; devices_test.cpp watches the
+// real positions move.) Again after the interrupt was acknowledged, it
+// raises the next one.
+void keyOnAtTheIrqAddress(const LoadedPlugin& plugin);
+
 } // namespace qvtest

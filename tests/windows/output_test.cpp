@@ -14,30 +14,11 @@ using namespace quorvel::reg;
 
 namespace {
 
-constexpr unsigned short kSampleBlock = 0x200;   // byte 0x1000
 constexpr uint32_t kNtscAsyncCycles = 49358;     // what a real host passes
 constexpr DWORD kPatienceMs = 3000;
 
 std::atomic<int> interrupts{0};
 void __cdecl countInterrupt() { ++interrupts; }
-
-// Voice 0 keyed on at a block that is also the interrupt address: the first
-// frame the Mixer mixes raises the interrupt, so the callback shows that the
-// clock ticked and the Mixer wrote to its device. (A device that failed to
-// open takes the frames too and drops them; devices_test.cpp watches the
-// real positions move.)
-void keyOnAtTheIrqAddress(const LoadedPlugin& plugin) {
-    std::vector<unsigned short> block(8, 0);
-    block[1] = 0x0031;
-    plugin.writeRegister(address(kTransferAddress), kSampleBlock);
-    plugin.pse<void, unsigned short*, int>("SPUwriteDMAMem", block.data(), 8);
-    plugin.writeRegister(voiceAddress(0, kPitch), 0x0800);
-    plugin.writeRegister(voiceAddress(0, kStartAddress), kSampleBlock);
-    plugin.writeRegister(voiceAddress(0, kAdsr1), 0x00FF);
-    plugin.writeRegister(address(H_SPUirqAddr), kSampleBlock);
-    plugin.writeRegister(address(H_SPUctrl), kControlIrqEnable);
-    plugin.writeRegister(address(kKeyOnLow), 0x0001);
-}
 
 struct OpenRun {
     std::string errors;    // standard error during SPUopen

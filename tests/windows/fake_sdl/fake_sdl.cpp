@@ -91,7 +91,10 @@ FAKE_SDL_EXPORT int __cdecl SDL_OpenAudio(AudioSpec* desired, AudioSpec* obtaine
     return state.open ? 0 : -1;
 }
 
-FAKE_SDL_EXPORT void __cdecl SDL_PauseAudio(int pauseOn) { state.paused = pauseOn ? 1 : 0; }
+FAKE_SDL_EXPORT void __cdecl SDL_PauseAudio(int pauseOn) {
+    if (!pauseOn) InterlockedIncrement(&record.unpauses);
+    state.paused = pauseOn ? 1 : 0;
+}
 FAKE_SDL_EXPORT void __cdecl SDL_LockAudio(void) { EnterCriticalSection(&state.audioLock); }
 FAKE_SDL_EXPORT void __cdecl SDL_UnlockAudio(void) { LeaveCriticalSection(&state.audioLock); }
 

@@ -9,4 +9,5 @@ struct FakeSdlRecord {
     int channels;
     int samples;
     volatile long callbacks;
+    volatile long unpauses;   // SDL_PauseAudio(0): the device started playing
 };
