@@ -44,8 +44,7 @@ check_tables() {  # dll objdump
   echo "$dll: $(wc -l <<<"$exports") exports as in exports.map; imports $(tr '\n' ' ' <<<"$imports")"
 }
 
-# A PulseAudio server of our own with nothing but a null sink: Wine's
-# DirectSound and wave mapper play into it at about real time.
+# The private servers' sockets, logs and PulseAudio's home.
 pulse_dir=$(mktemp -d /tmp/quorvel-pulse.XXXXXX)
 pulse_pid=""
 xvfb_pid=""
@@ -61,25 +60,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits up to 10 s for a server's socket while the server lives.
+wait_for_socket() {  # name pid socket log
+  local waited=0
+  while [ ! -S "$3" ]; do
+    if ! kill -0 "$2" 2>/dev/null || [ $waited -ge 100 ]; then
+      cat "$4" >&2
+      echo "test-windows: $1 did not start" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
 # An X display of our own, on the first number nobody uses.
 start_xvfb() {
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$pulse_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  local waited=0
-  while [ ! -e "/tmp/.X11-unix/X$n" ]; do
-    if ! kill -0 "$xvfb_pid" 2>/dev/null || [ $waited -ge 100 ]; then
-      cat "$pulse_dir/xvfb.log" >&2
-      echo "test-windows: Xvfb did not start" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_for_socket Xvfb "$xvfb_pid" "/tmp/.X11-unix/X$n" "$pulse_dir/xvfb.log"
   export DISPLAY=":$n"
 }
 
+# A PulseAudio server of our own with nothing but a null sink: Wine's
+# DirectSound and wave mapper play into it at about real time.
 start_pulse() {
   mkdir -p "$pulse_dir/home" "$pulse_dir/runtime"
   printf 'autospawn = no\n' >"$pulse_dir/client.conf"
@@ -88,16 +94,7 @@ start_pulse() {
       -L module-null-sink -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" \
       >"$pulse_dir/pulseaudio.log" 2>&1 &
   pulse_pid=$!
-  local waited=0
-  while [ ! -S "$pulse_dir/native" ]; do
-    if ! kill -0 "$pulse_pid" 2>/dev/null || [ $waited -ge 100 ]; then
-      cat "$pulse_dir/pulseaudio.log" >&2
-      echo "test-windows: PulseAudio did not start" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_for_socket PulseAudio "$pulse_pid" "$pulse_dir/native" "$pulse_dir/pulseaudio.log"
   export PULSE_SERVER="unix:$pulse_dir/native" PULSE_CLIENTCONFIG="$pulse_dir/client.conf"
 }
 
