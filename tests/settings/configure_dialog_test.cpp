@@ -11,9 +11,9 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeDialog;
-using testing::FakeLibraries;
-using testing::NoStore;
+using test::FakeDialog;
+using test::FakeLibraries;
+using test::NoStore;
 
 constexpr const char* kBadValue = "The dialog cannot handle the value.";
 constexpr const char* kNoSdl = "SDL library(SDL.dll) not found.";

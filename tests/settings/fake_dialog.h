@@ -18,7 +18,7 @@
 #include "platform/library_loader.h"
 #include "settings/dialog_templates.h"
 
-namespace quorvel::testing {
+namespace quorvel::test {
 
 struct FakeControl {
     FakeControl(ControlKind kind, std::string text) : kind(kind), text(std::move(text)) {}
@@ -179,4 +179,4 @@ public:
     void closeKey() override {}
 };
 
-} // namespace quorvel::testing
+} // namespace quorvel::test

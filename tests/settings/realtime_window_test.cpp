@@ -11,8 +11,8 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeDialog;
-using testing::NoStore;
+using test::FakeDialog;
+using test::NoStore;
 
 // The running plug-in as the window sees it: a log of what it was asked,
 // each step with whether the lock was held, and clocks that start by the
@@ -323,7 +323,7 @@ public:
 TEST(RealtimeWindowThread, RunsDialog101WithoutOwnerAndCloseSendsCancelToIt) {
     NoStore store;
     FakeDialogSystem windows;
-    testing::FakeLibraries libraries;
+    test::FakeLibraries libraries;
     FakeHost host;
     Settings settings(store, DialogServices{windows, libraries, &host});
     host.settings = &settings;
