@@ -33,10 +33,14 @@ bool RealtimeWindow::command(DialogWindow& window, int id, Notification notifica
     switch (id) {
     case QV_IDC_CANCEL: window.endDialog(kDialogCancel); return true;
     case QV_IDC_REC_OPTION: {
-        RecordingOptionDialog options(settings_.record());
+        // The dialog runs without the lock, so it edits a copy; the record
+        // takes the answer under the lock.
+        SettingsRecord edited = settings_.record();
+        RecordingOptionDialog options(edited);
         host_.leaveLock();
-        window.runModal(QV_DLG_RECORDING_OPTION, options);
+        const int answer = window.runModal(QV_DLG_RECORDING_OPTION, options);
         host_.enterLock();
+        if (answer == kDialogOk) settings_.RecOpt = edited.RecOpt;
         return true;
     }
     case QV_IDC_BUFFER_SIZE:

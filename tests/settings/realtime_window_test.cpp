@@ -226,18 +226,26 @@ TEST_F(RealtimeWindowTest, CancelEndsTheWindow) {
 }
 
 // The nested dialog runs without the lock: the host keeps playing while the
-// user picks event kinds.
+// user picks event kinds. Cancel there changes nothing.
 TEST_F(RealtimeWindowTest, RecOptionRunsTheRecordingOptionDialogWithoutTheLock) {
     openWindow();
     window.nestedScript = [this](FakeDialog& options, DialogHandler& handler) {
         EXPECT_EQ(host.depth, 0);
         options.tick(handler, QV_IDC_REC_REG_READ);
         options.send(handler, QV_IDC_OK);
+        EXPECT_EQ(settings.RecOpt, 5);   // the record changes only under the lock
     };
     EXPECT_TRUE(window.send(logic, QV_IDC_REC_OPTION));
     EXPECT_EQ(settings.RecOpt, 7);
     EXPECT_TRUE(host.log.empty());   // the recorder sees it at the next apply
     EXPECT_EQ(host.depth, 0);
+
+    window.nestedScript = [](FakeDialog& options, DialogHandler& handler) {
+        options.tick(handler, QV_IDC_REC_CDDA);
+        options.send(handler, QV_IDC_CANCEL);
+    };
+    window.send(logic, QV_IDC_REC_OPTION);
+    EXPECT_EQ(settings.RecOpt, 7);
 }
 
 TEST_F(RealtimeWindowTest, RecordStartsAndStopsTheRecorder) {
