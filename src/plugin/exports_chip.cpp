@@ -2,8 +2,12 @@
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
+#include "plugin/recording_control.h"
 
+using quorvel::EventRecorder;
 using quorvel::GlobalLockScope;
+using quorvel::recorderFor;
+using quorvel::recording::EventType;
 using quorvel::pluginState;
 using quorvel::PluginState;
 
@@ -11,6 +15,7 @@ using quorvel::PluginState;
 QV_EXPORT void QV_PSE SPUwriteRegister(unsigned long address, unsigned short value) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
+    if (EventRecorder* r = recorderFor(state, EventType::kRegisterWrite)) r->recordRegisterWrite(address, value);
     clearWaitingForCpu(state);
     state.chip.spu.writeRegister(static_cast<uint32_t>(address), value);
 }
@@ -18,6 +23,7 @@ QV_EXPORT void QV_PSE SPUwriteRegister(unsigned long address, unsigned short val
 QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
+    if (EventRecorder* r = recorderFor(state, EventType::kRegisterRead)) r->recordRegisterRead(address);
     clearWaitingForCpu(state);
     // A host that polls a register sees the chip one sample further on.
     if (state.settings.UpdateBeforeRegisterAccess != 0) state.mixer.advance(0, 1);
@@ -27,6 +33,7 @@ QV_EXPORT unsigned short QV_PSE SPUreadRegister(unsigned long address) {
 QV_EXPORT void QV_PSE SPUwriteDMA(unsigned short value) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
+    if (EventRecorder* r = recorderFor(state, EventType::kDmaWrite)) r->recordDmaWrite(&value, 1);
     clearWaitingForCpu(state);
     state.chip.spu.writeDma(value);
 }
@@ -34,6 +41,7 @@ QV_EXPORT void QV_PSE SPUwriteDMA(unsigned short value) {
 QV_EXPORT unsigned short QV_PSE SPUreadDMA(void) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
+    if (EventRecorder* r = recorderFor(state, EventType::kDmaRead)) r->recordDmaRead(1);
     const unsigned short value = state.chip.spu.readDma();
     clearWaitingForCpu(state);
     return value;
@@ -42,6 +50,7 @@ QV_EXPORT unsigned short QV_PSE SPUreadDMA(void) {
 QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
+    if (EventRecorder* r = recorderFor(state, EventType::kDmaWrite)) r->recordDmaWrite(words, count);
     clearWaitingForCpu(state);
     state.chip.spu.writeDmaMem(words, count);
 }
@@ -49,6 +58,7 @@ QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count) {
 QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
+    if (EventRecorder* r = recorderFor(state, EventType::kDmaRead)) r->recordDmaRead(count);
     clearWaitingForCpu(state);
     state.chip.spu.readDmaMem(words, count);
 }

@@ -2,6 +2,7 @@
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
+#include "plugin/recording_control.h"
 
 QV_EXPORT long QV_PSE SPUinit(void) {
     quorvel::createGlobalLock();
@@ -13,6 +14,11 @@ QV_EXPORT long QV_PSE SPUinit(void) {
 }
 
 QV_EXPORT long QV_PSE SPUshutdown(void) {
+    // A host that skips SPUclose still gets a finished recording.
+    {
+        quorvel::GlobalLockScope lock;
+        quorvel::stopRecording(quorvel::pluginState());
+    }
     quorvel::deleteGlobalLock();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
+#include "plugin/recording_control.h"
 #include "settings/setting_labels.h"
 
 namespace quorvel {
@@ -54,6 +55,7 @@ long openSound(void* window) {
     quorvel::applySettings(s);
     s.mixer.ownerWindow = window;
     quorvel::outputControl().openOutput();
+    quorvel::startRecordingFromEnvironment(s);
     return 0;
 }
 
@@ -66,6 +68,10 @@ QV_EXPORT long QV_PSE SPUopen(void) { return openSound(nullptr); }
 #endif
 
 QV_EXPORT long QV_PSE SPUclose(void) {
+    {
+        quorvel::GlobalLockScope lock;
+        quorvel::stopRecording(quorvel::pluginState());
+    }
     quorvel::outputControl().closeOutput();
     return 0;
 }

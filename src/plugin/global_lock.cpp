@@ -1,6 +1,8 @@
 #include "plugin/global_lock.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "output/output_control.h"
 #include "platform/recursive_lock.h"
@@ -43,6 +45,13 @@ GlobalLockPort& globalLockPort() {
     };
     static Port port;
     return port;
+}
+
+void GlobalWaitLock::yield() { std::this_thread::yield(); }
+
+uint32_t GlobalWaitLock::nowMs() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 } // namespace quorvel

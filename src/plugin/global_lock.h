@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+
+#include "stream/wait_for_room.h"
 
 namespace quorvel {
 
@@ -27,6 +30,17 @@ public:
     ~GlobalLockScope() { leaveGlobalLock(); }
     GlobalLockScope(const GlobalLockScope&) = delete;
     GlobalLockScope& operator=(const GlobalLockScope&) = delete;
+};
+
+// The global lock as a caller that waits under it sees it (the CD intake
+// waiting for room, a recording's start waiting for a quiet moment): leave,
+// yield, take again, and the monotonic millisecond clock.
+class GlobalWaitLock final : public IntakeLock {
+public:
+    void leave() override { leaveGlobalLock(); }
+    void yield() override;
+    void take() override { enterGlobalLock(); }
+    uint32_t nowMs() override;
 };
 
 } // namespace quorvel

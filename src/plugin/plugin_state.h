@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/chip.h"
 #include "output/device_factory.h"
 #include "platform/library_loader.h"
 #include "platform/system_output.h"
 #include "plugin/exports.h"
+#include "recorder/event_recorder.h"
 #include "settings/settings.h"
 #include "voice/mixer.h"
 
@@ -59,6 +61,10 @@ struct PluginState {
     // only from the registers. Kept until the next registration.
     void (*cddaVolume)(unsigned short, unsigned short) = nullptr;
     AltHostState altHost;
+    // The running recording, under the global lock; null when nothing is
+    // recorded. Last, so an unload without SPUshutdown still finishes the
+    // file while the chip it reads exists.
+    std::unique_ptr<EventRecorder> recorder;
 };
 
 PluginState& pluginState();
