@@ -19,7 +19,26 @@ void applyEvent(const SpuExports& spu, const ChipEvent& event) {
     spu.writeDMAMem(words.data(), static_cast<int>(words.size()));
 }
 
-bool renderSong(const SpuExports& spu, const Song& song, uint32_t frames, const FrameSink& sink) {
+namespace {
+
+class SongFeed final : public EventFeed {
+public:
+    explicit SongFeed(const Song& song) : song_(song) {}
+    uint32_t nextFrame() override { return next_ < song_.events.size() ? song_.events[next_].frame : kNoEvent; }
+    bool applyNext(const SpuExports& spu) override {
+        applyEvent(spu, song_.events[next_++]);
+        return true;
+    }
+    uint32_t endFrame() const override { return song_.frames; }
+
+private:
+    const Song& song_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+RunEnd renderEvents(const SpuExports& spu, EventFeed& feed, uint32_t limit, const FrameSink& sink) {
     constexpr uint32_t kChunk = 4096;
     std::vector<int16_t> buffer(kChunk * 2);
     uint32_t done = 0;
@@ -34,35 +53,50 @@ bool renderSong(const SpuExports& spu, const Song& song, uint32_t frames, const 
         }
         return true;
     };
-    for (const ChipEvent& event : song.events) {
-        if (event.frame >= frames) break;
-        if (!renderUntil(event.frame)) return false;
-        applyEvent(spu, event);
+    for (uint32_t frame = feed.nextFrame(); frame != EventFeed::kNoEvent && frame < limit; frame = feed.nextFrame()) {
+        if (!renderUntil(frame)) return RunEnd::kSinkStopped;
+        if (!feed.applyNext(spu)) return RunEnd::kFeedStopped;
     }
-    return renderUntil(frames);
+    return renderUntil(std::min(limit, feed.endFrame())) ? RunEnd::kDone : RunEnd::kSinkStopped;
 }
 
-void playSong(const SpuExports& spu, const Song& song, uint32_t frames, const std::atomic<bool>& stop) {
+RunEnd playEvents(const SpuExports& spu, EventFeed& feed, uint32_t limit, const std::atomic<bool>& stop) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     uint32_t done = 0;
-    size_t next = 0;
-    while (done < frames && !stop) {
+    // The end is known once the events are spent.
+    uint32_t end = limit;
+    while (done < end && !stop) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const uint32_t due = std::min<uint32_t>(frames, static_cast<uint32_t>(elapsed * kOutputRate));
+        const uint32_t due = std::min<uint32_t>(end, static_cast<uint32_t>(elapsed * kOutputRate));
         // Advance to each event's frame in turn, so it lands on time.
         while (done < due) {
-            const uint32_t target =
-                next < song.events.size() ? std::min(due, song.events[next].frame) : due;
+            uint32_t next = feed.nextFrame();
+            const bool eventAhead = next != EventFeed::kNoEvent && next < limit;
+            if (next == EventFeed::kNoEvent) end = std::min(limit, feed.endFrame());
+            if (!eventAhead) next = end;
+            const uint32_t target = std::min(due, next);
             if (target > done) {
                 spu.async((target - done) * kCyclesPerSample);
                 done = target;
             }
-            while (next < song.events.size() && song.events[next].frame <= done) applyEvent(spu, song.events[next++]);
+            if (!eventAhead || next > done) break;
+            if (!feed.applyNext(spu)) return RunEnd::kFeedStopped;
         }
         // Small, frequent calls, like a host that advances the chip in bursts.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return RunEnd::kDone;
+}
+
+bool renderSong(const SpuExports& spu, const Song& song, uint32_t frames, const FrameSink& sink) {
+    SongFeed feed(song);
+    return renderEvents(spu, feed, frames, sink) == RunEnd::kDone;
+}
+
+void playSong(const SpuExports& spu, const Song& song, uint32_t frames, const std::atomic<bool>& stop) {
+    SongFeed feed(song);
+    playEvents(spu, feed, frames, stop);
 }
 
 } // namespace quorvel::tool

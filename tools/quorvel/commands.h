@@ -15,6 +15,11 @@ enum ExitStatus : int {
 
 int runInfo(const std::vector<std::string>& args);
 int runDemo(const std::vector<std::string>& args);
+int runPlay(const std::vector<std::string>& args);
+
+// `info` of a recording: its name ends in .spu.
+bool namesRecording(const std::string& path);
+int runRecordingInfo(const std::string& path);
 
 // "quorvel: <message>" on standard error.
 void reportError(const std::string& message);

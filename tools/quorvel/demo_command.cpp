@@ -12,10 +12,12 @@
 #include "quorvel/chip_session.h"
 #include "quorvel/commands.h"
 #include "quorvel/demo_song.h"
+#include "quorvel/option_values.h"
 #include "quorvel/plugin_library.h"
 #include "quorvel/plugin_streams.h"
 #include "quorvel/settings_file.h"
 #include "quorvel/sound_check.h"
+#include "quorvel/sound_plugin.h"
 #include "quorvel/wav_file.h"
 
 namespace quorvel::tool {
@@ -41,21 +43,6 @@ struct DemoOptions {
     bool verbose = false;
 };
 
-std::optional<long> parseReverb(const std::string& text) {
-    using namespace reverb_type;
-    static const std::pair<const char*, long> kNames[] = {
-        {"off", kOff},           {"timidity", kTimidity}, {"freeverb", kFreeverb}, {"vesk", kTapLine}, {"vesks", kTapLine},
-        {"hardware", kHardware}, {"orlan", kHardware},    {"orlans", kHardware},   {"echo", kEcho},
-    };
-    for (const auto& [name, value] : kNames) {
-        if (text == name) return value;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0') return std::nullopt;
-    return value;
-}
-
 // False with a message on bad arguments.
 bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -79,13 +66,11 @@ bool parseDemo(const std::vector<std::string>& args, DemoOptions& opt, std::stri
             opt.verbose = true;
         } else if (a == "--seconds") {
             if (!value(v)) return false;
-            char* end = nullptr;
-            const double s = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(s > 0) || s > 3600) {
+            opt.seconds = parseSeconds(v);
+            if (!opt.seconds) {
                 error = "--seconds wants a number of seconds above 0, not '" + v + "'";
                 return false;
             }
-            opt.seconds = s;
         } else if (a == "--reverb") {
             if (!value(v)) return false;
             opt.reverbType = parseReverb(v);
@@ -158,33 +143,10 @@ int runDemo(const std::vector<std::string>& args) {
     const Song song = makeDemoSong(instruments);
     const uint32_t frames = opt.seconds ? static_cast<uint32_t>(*opt.seconds * kOutputRate + 0.5) : song.frames;
 
-    const auto settings = PrivateSettings::create(demoSettings(opt), error);
-    if (!settings) {
-        reportError(error);
-        return kExitFailure;
-    }
-    const auto lib = PluginLibrary::load(opt.plugin, error);
-    if (!lib) {
-        reportError(error);
-        return kExitNoPlugin;
-    }
-    Identity id;
-    SpuExports spu;
-    std::string missing;
-    if (!lib->resolve(id, missing) || !lib->resolve(spu, missing)) {
-        reportError(opt.plugin + " is not a PSEmu Pro sound plug-in: it has no " + missing + " export");
-        return kExitNotAPlugin;
-    }
-    if (id.getLibType() != kSoundPluginType) {
-        reportError(opt.plugin + " is not a sound plug-in (type " + std::to_string(id.getLibType()) + ")");
-        return kExitNotAPlugin;
-    }
-
-    WavFile wav;
-    if (!opt.output.empty() && !wav.open(opt.output, error)) {
-        reportError(error);
-        return kExitFailure;
-    }
+    PluginRun run;
+    if (const int status = preparePluginRun(demoSettings(opt), opt.plugin, opt.output, run); status != kExitOk) return status;
+    const SpuExports& spu = run.spu;
+    WavFile& wav = run.wav;
 
     const PluginChatter chatter(opt.verbose);
     std::FILE* out = chatter.out();

@@ -12,7 +12,9 @@ constexpr const char* kUsage =
     "usage: quorvel COMMAND [ARGS]\n"
     "  info [PLUGIN]   the plug-in's name, type and version as a host sees them, its settings file,\n"
     "                  and whether the sound device they choose plays here\n"
+    "  info FILE.spu   what a recording holds: duration, events of each kind, first and last event\n"
     "  demo [OPTIONS]  play or render the built-in piece on the emulated chip (quorvel demo --help)\n"
+    "  play FILE.spu   replay a recording, in real time or into a WAV (quorvel play --help)\n"
     "exit status: 0 ok, 1 run-time failure (e.g. output file, no sound device), 2 usage, 3 plug-in missing or\n"
     "unloadable, 4 library is not a PSEmu Pro sound plug-in\n";
 
@@ -27,8 +29,10 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (command == "info" && args.size() == 1 && namesRecording(args[0])) return runRecordingInfo(args[0]);
     if (command == "info") return runInfo(args);
     if (command == "demo") return runDemo(args);
+    if (command == "play") return runPlay(args);
     reportError("unknown command '" + command + "'");
     std::fputs(kUsage, stderr);
     return kExitUsage;

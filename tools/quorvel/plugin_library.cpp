@@ -41,7 +41,13 @@ bool PluginLibrary::resolve(SpuExports& out, std::string& missing) const {
            bind("SPUshutdown", out.shutdown, missing) &&
            bind("SPUwriteRegister", out.writeRegister, missing) &&
            bind("SPUreadRegister", out.readRegister, missing) &&
+           bind("SPUwriteDMA", out.writeDMA, missing) &&
+           bind("SPUreadDMA", out.readDMA, missing) &&
            bind("SPUwriteDMAMem", out.writeDMAMem, missing) &&
+           bind("SPUreadDMAMem", out.readDMAMem, missing) &&
+           bind("SPUfreeze", out.freeze, missing) &&
+           bind("SPUplayADPCMchannel", out.playADPCMchannel, missing) &&
+           bind("SPUplayCDDAchannel", out.playCDDAchannel, missing) &&
            bind("SPUrender", out.render, missing) &&
            bind("SPUasync", out.async, missing) &&
            bind("SPUregisterCallback", out.registerCallback, missing);

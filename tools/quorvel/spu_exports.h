@@ -18,7 +18,13 @@ struct SpuExports {
     long (*shutdown)() = nullptr;
     void (*writeRegister)(unsigned long address, unsigned short value) = nullptr;
     unsigned short (*readRegister)(unsigned long address) = nullptr;
+    void (*writeDMA)(unsigned short value) = nullptr;
+    unsigned short (*readDMA)() = nullptr;
     void (*writeDMAMem)(unsigned short* words, int count) = nullptr;
+    void (*readDMAMem)(unsigned short* words, int count) = nullptr;
+    long (*freeze)(uint32_t mode, void* record) = nullptr;
+    void (*playADPCMchannel)(void* xaBlock) = nullptr;
+    void (*playCDDAchannel)(short* samples, int byteCount) = nullptr;
     void (*render)(short* frames, int byteCount) = nullptr;
     void (*async)(uint32_t cycles) = nullptr;
     void (*registerCallback)(void (*irq)()) = nullptr;
