@@ -54,8 +54,10 @@ long openSound(void* window) {
     quorvel::PluginState& s = quorvel::pluginState();
     quorvel::applySettings(s);
     s.mixer.ownerWindow = window;
-    quorvel::outputControl().openOutput();
+    // Before the clock starts, so its first ticks never wait for the
+    // snapshot's write; no host event can come before SPUopen returns.
     quorvel::startRecordingFromEnvironment(s);
+    quorvel::outputControl().openOutput();
     return 0;
 }
 

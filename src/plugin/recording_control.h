@@ -29,9 +29,10 @@ bool startRecording(PluginState& state, const std::string& path);
 // Finishes and drops a running recording; nothing when none runs.
 void stopRecording(PluginState& state);
 
-// SPUopen's last step: records into the file QUORVEL_RECORD names, if set,
-// with the consistent start but no question: a transfer still pending after
-// the wait is said on standard error and recorded all the same.
+// SPUopen's step before the output opens: records into the file
+// QUORVEL_RECORD names, if set, with the consistent start but no question: a
+// transfer still pending after the wait is said on standard error and
+// recorded all the same.
 void startRecordingFromEnvironment(PluginState& state);
 
 } // namespace quorvel

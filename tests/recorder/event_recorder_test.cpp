@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/registers.h"
 #include "recorder/consistent_start.h"
 #include "recorder/event_recorder.h"
 #include "support/test_chip.h"
@@ -185,17 +186,17 @@ TEST(ConsistentStart, WaitsForTheDataPortThenNormalises) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestChip chip;
-        chip.write(test::TestChip::reg(0xDAA), 0x0020);
-        if (c.finishesAfter != 0) chip.write(test::TestChip::reg(0xDA8), 0x1234);   // a word in the FIFO
+        chip.write(reg::address(reg::H_SPUctrl), reg::kControlDmaWrite);
+        if (c.finishesAfter != 0) chip.write(reg::address(reg::kDataPort), 0x1234);   // a word in the FIFO
         PollingLock lock([&](int polls) {
             if (polls == c.finishesAfter) chip.spu->fifoCount = 0;
         });
         EXPECT_EQ(settleTransfer(*chip.spu, lock), c.settles);
         EXPECT_EQ(lock.left, c.polls);
         // Normalised only when it settled: transfer mode 0 in control and mirror.
-        const uint16_t mode = c.settles ? 0 : 0x0020;
-        EXPECT_EQ(chip.spu->control & 0x0030, mode);
-        EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(0x1F801DAA)] & 0x0030, mode);
+        const uint16_t mode = c.settles ? 0 : reg::kControlDmaWrite;
+        EXPECT_EQ(chip.spu->control & reg::kControlTransferMode, mode);
+        EXPECT_EQ(chip.spu->mirror[SPU::mirrorIndex(reg::H_SPUctrl)] & reg::kControlTransferMode, mode);
     }
 }
 
