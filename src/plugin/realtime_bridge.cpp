@@ -1,16 +1,13 @@
 #include "plugin/realtime_bridge.h"
 
-#include <thread>
-
 #include "output/output_control.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
+#include "plugin/recording_control.h"
 
 namespace quorvel {
 
 namespace {
-
-constexpr uint32_t kQuietWaitMs = 100;
 
 class RealtimeBridge final : public RealtimeHost, public RecordingControl {
 public:
@@ -22,23 +19,14 @@ public:
     void startClock() override { outputControl().startClock(); }
     RecordingControl& recorder() override { return *this; }
 
-    bool recording() override { return false; }
-    bool awaitConsistentStart() override {
-        PluginState& s = pluginState();
-        TimeServices& time = s.system.time();
-        const uint32_t start = time.milliseconds();
-        while (!s.chip.spu.transferReady() && time.milliseconds() - start < kQuietWaitMs) {
-            leaveGlobalLock();
-            std::this_thread::yield();
-            enterGlobalLock();
-        }
-        if (!s.chip.spu.transferReady()) return false;
-        s.chip.spu.normaliseTransfer();
-        return true;
+    // The recorder QUORVEL_RECORD starts is the same one: the button stops it.
+    bool recording() override {
+        const PluginState& s = pluginState();
+        return s.recorder && s.recorder->recording();
     }
-    // The event recorder is not part of the plug-in yet.
-    bool start() override { return false; }
-    void stop() override {}
+    bool awaitConsistentStart() override { return settleForRecording(pluginState()); }
+    bool start() override { return startRecording(pluginState(), kRecordingName); }
+    void stop() override { stopRecording(pluginState()); }
 };
 
 } // namespace
