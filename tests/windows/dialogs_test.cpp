@@ -438,6 +438,24 @@ QV_CASE(TheRealtimeWindowChangesTheRunningOutputAndClosesWithIt) {
             fail(__FILE__, __LINE__, "the Mixer did not run after the switch to clock " + std::to_string(clock));
     }
 
+    // Record: the button turns to "Recording..." and back, and the file holds
+    // at least the snapshot.
+    DeleteFileA("spulog.spu");
+    press(window, 1006);
+    if (const HWND box = waitForOwnedWindow(window, "spuQuorvel", 500)) {
+        fail(__FILE__, __LINE__, "Record refused: " + staticTexts(box));
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        waitUntilClosed(box);
+    } else {
+        QV_CHECK(waitFor([&] { return controlText(window, 1006) == "Recording..."; }));
+        QV_CHECK(!IsWindowEnabled(GetDlgItem(window, 3)));
+        press(window, 1006);
+        QV_CHECK(waitFor([&] { return controlText(window, 1006) == "Record"; }));
+        WIN32_FILE_ATTRIBUTE_DATA file{};
+        QV_CHECK(GetFileAttributesExA("spulog.spu", GetFileExInfoStandard, &file));
+        QV_CHECK(file.nFileSizeLow >= 524804u);
+    }
+
     ExportThread close([&plugin] { plugin.pse<long>("SPUclose"); });
     QV_CHECK(close.finished(10000));
     QV_CHECK(waitUntilClosed(window));
