@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/chip_snapshot.h"
 #include "core/registers.h"
 #include "voice/decode_cache.h"
 
@@ -37,6 +38,7 @@ void saveChipState(const SPU& spu, uint8_t* record) {
         mirror[2 * i] = static_cast<uint8_t>(spu.mirror[i]);
         mirror[2 * i + 1] = static_cast<uint8_t>(spu.mirror[i] >> 8);
     }
+    writeSnapshot(takeSnapshot(spu), record);
 }
 
 void restoreChipState(SPU& spu, const uint8_t* record) {
@@ -53,6 +55,10 @@ void restoreChipState(SPU& spu, const uint8_t* record) {
     for (uint32_t offset = reg::kWindowStart; offset < reg::kStateRegistersEnd; offset += 2) {
         spu.restoreRegister(reg::address(offset), spu.mirror[SPU::mirrorIndex(offset)]);
     }
+    // The replay restarts only the voices of the last key-on writes and
+    // leaves the rest as they were at load time; the snapshot, when there is
+    // one, puts back the moment of the save.
+    if (const std::optional<ChipSnapshot> snapshot = readSnapshot(record, spu)) applySnapshot(spu, *snapshot);
 }
 
 uint8_t* pendingXaBlock(uint8_t* record) {

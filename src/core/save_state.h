@@ -22,6 +22,10 @@ struct SaveStateLayout {
     static constexpr size_t kXaSampleCount = kXaBlock + 12;
     static constexpr size_t kXaAreaBytes = 33824;
     static constexpr size_t kRecordBytes = kXaBlock + kXaAreaBytes;
+    // The XA area's bytes behind its XaBlock, which the shared layout leaves
+    // unused: this plug-in's snapshot of the running chip (core/chip_snapshot.h).
+    static constexpr size_t kSnapshot = kXaBlock + sizeof(XaBlock);
+    static constexpr size_t kSnapshotBytes = kRecordBytes - kSnapshot;
 
     static constexpr uint32_t kVersionValue = 1;
     // A pending block plays only when it fits a full mono sector.
@@ -32,19 +36,22 @@ static_assert(SaveStateLayout::kSoundRam == 528);
 static_assert(SaveStateLayout::kXaBlock == 524816);
 static_assert(SaveStateLayout::kXaSampleCount == 524828);
 static_assert(SaveStateLayout::kRecordBytes == 558640);
+static_assert(SaveStateLayout::kSnapshot == 557616 && SaveStateLayout::kSnapshotBytes == 1024);
 
 // Tag "KWELM" with its zero byte, version and size. Bytes 6-7 of the tag and
 // everything from offset 16 on are left as they were: hosts learn the size
 // through a 16-byte buffer.
 void writeStateHeader(uint8_t* record);
 
-// Copies sound RAM and the saved mirror into the record. The caller holds the
-// global lock.
+// Copies sound RAM and the saved mirror into the record, and the snapshot of
+// the running chip into its spare bytes. The caller holds the global lock.
 void saveChipState(const SPU& spu, uint8_t* record);
 
 // Loads sound RAM and the saved mirror from the record, drops every decoded
 // block and rebuilds the chip by replaying each register 0xC00..0xDFE through
-// SPU::restoreRegister. The header is not checked: any bytes restore.
+// SPU::restoreRegister. Then, when the spare bytes hold a whole snapshot of
+// ours, puts the running state back from it; any other bytes there leave the
+// replay's result as it is. The header is not checked: any bytes restore.
 // The caller holds the global lock.
 void restoreChipState(SPU& spu, const uint8_t* record);
 

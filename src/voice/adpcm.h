@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace quorvel {
 
@@ -20,11 +21,19 @@ inline constexpr std::array<AdpcmFilter, 5> kAdpcmFilters = {{
 struct AdpcmHistory {
     int32_t s1 = 0;
     int32_t s2 = 0;
+
+    bool operator==(const AdpcmHistory&) const = default;
 };
 
 // Decodes one 16-byte ADPCM block (header, flags, 28 nibbles) into out[0..27]
 // and returns the history after its last sample. Filters 5-15 decode as
 // filter 0 (no prediction).
 AdpcmHistory decodeAdpcmBlock(const uint8_t* block, AdpcmHistory history, int32_t* out);
+
+// A history, each value within 16 bits, from which decodeAdpcmBlock turns the
+// block into exactly samples[0..27]; none when no history does (the block is
+// not the one those samples came from). Lets decoded samples be rebuilt from
+// sound RAM instead of being stored.
+std::optional<AdpcmHistory> findDecodeHistory(const uint8_t* block, const int32_t* samples);
 
 } // namespace quorvel

@@ -20,6 +20,7 @@ constexpr size_t kRecordBytes = 558640;
 constexpr size_t kMirror = 16;
 constexpr size_t kSoundRam = 528;
 constexpr size_t kXaBlock = 524816;
+constexpr size_t kSnapshot = 557616;   // the XA area's last 1,024 bytes, behind its XaBlock
 constexpr uint8_t kHeader[16] = {'K', 'W', 'E', 'L', 'M', 0, 0xFF, 0xFF, 1, 0, 0, 0, 0x30, 0x86, 0x08, 0x00};
 
 using Record = std::vector<uint8_t>;
@@ -150,10 +151,13 @@ TEST_F(Freeze, SaveZeroesTheRecordFirstAndOtherModesSaveOverIt) {
     std::memcpy(header, kHeader, 16);
     header[6] = header[7] = 0;
     EXPECT_EQ(std::memcmp(saved.data(), header, 16), 0);
-    EXPECT_TRUE(allBytes(saved.data() + kXaBlock, saved.data() + kRecordBytes, 0));
+    EXPECT_TRUE(allBytes(saved.data() + kXaBlock, saved.data() + kSnapshot, 0));
     EXPECT_EQ(std::memcmp(over.data(), kHeader, 16), 0);
-    EXPECT_TRUE(allBytes(over.data() + kXaBlock, over.data() + kRecordBytes, 0xFF));
+    EXPECT_TRUE(allBytes(over.data() + kXaBlock, over.data() + kSnapshot, 0xFF));
     EXPECT_EQ(std::memcmp(saved.data() + kMirror, over.data() + kMirror, kXaBlock - kMirror), 0);
+    // Both carry the snapshot of the running chip in the spare bytes.
+    EXPECT_EQ(std::memcmp(saved.data() + kSnapshot, "QVST", 4), 0);
+    EXPECT_EQ(std::memcmp(saved.data() + kSnapshot, over.data() + kSnapshot, kRecordBytes - kSnapshot), 0);
 
     // The mirror is in address order, little-endian; RAM is byte for byte.
     EXPECT_EQ(saved[kMirror + (0xDC4 - 0xC00)], 0x34);
@@ -164,23 +168,56 @@ TEST_F(Freeze, SaveZeroesTheRecordFirstAndOtherModesSaveOverIt) {
     EXPECT_EQ(saved[kSoundRam + 0x1003], 0xB0);
 }
 
-TEST_F(Freeze, SaveThenRestoreIsBitForBitAndRestartsTheKeyedVoice) {
+TEST_F(Freeze, SaveThenRestoreIsBitForBitAndTheKeyedVoiceGoesOn) {
     playSomething();
     render(64);
-    ASSERT_NE(read(voiceAddress(3, kEnvelopeLevel)), 0) << "the attack has not moved";
+    const unsigned short level = read(voiceAddress(3, kEnvelopeLevel));
+    ASSERT_NE(level, 0) << "the attack has not moved";
     Record first(kRecordBytes);
     ASSERT_EQ(freeze(1, first.data()), 1);
 
     quiet([&] { call<long()>("SPUinit"); });   // a different chip: silent, zero RAM
     ASSERT_EQ(read(kReflectionVolume), 0);
     EXPECT_EQ(freeze(0, first.data()), 1);
-    EXPECT_EQ(read(voiceAddress(3, kEnvelopeLevel)), 0) << "voice 3 starts its attack again";
+    EXPECT_EQ(read(voiceAddress(3, kEnvelopeLevel)), level) << "voice 3 goes on from the saved moment";
     EXPECT_EQ(read(address(H_SPUctrl)), 0x00C0);
 
     Record second(kRecordBytes);
     ASSERT_EQ(freeze(1, second.data()), 1);
     EXPECT_TRUE(first == second);
     EXPECT_GT(loudFrames(render(64)), 0);
+}
+
+// As an older build of the plug-in saved it, and as other plug-ins' records
+// look: nothing in the spare bytes. The register replay alone restarts the
+// keyed voice.
+TEST_F(Freeze, ARecordWithoutASnapshotRestartsTheKeyedVoice) {
+    playSomething();
+    render(64);
+    Record record(kRecordBytes);
+    ASSERT_EQ(freeze(1, record.data()), 1);
+    std::fill(record.begin() + kSnapshot, record.end(), 0);
+
+    quiet([&] { call<long()>("SPUinit"); });
+    EXPECT_EQ(freeze(0, record.data()), 1);
+    EXPECT_EQ(read(voiceAddress(3, kEnvelopeLevel)), 0) << "voice 3 starts its attack again";
+    EXPECT_GT(loudFrames(render(64)), 0);
+}
+
+// What a user expects of a save state: after the load the sound goes on
+// from the saved moment, whatever played in between.
+TEST_F(Freeze, AfterARestoreTheSoundGoesOnFromTheSavedMoment) {
+    playSomething();
+    render(300);
+    Record record(kRecordBytes);
+    ASSERT_EQ(freeze(1, record.data()), 1);
+    const std::vector<int16_t> afterSave = render(2048);
+
+    write(voiceAddress(3, kPitch), 0x0400);
+    write(address(kKeyOffLow), 0x0008);
+    render(500);
+    EXPECT_EQ(freeze(0, record.data()), 1);
+    EXPECT_TRUE(render(2048) == afterSave);
 }
 
 TEST_F(Freeze, RestorePlaysTheRecordsXaBlockOnlyUpToAFullMonoSector) {

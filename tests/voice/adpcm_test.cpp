@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 
 #include "voice/adpcm.h"
 
@@ -91,6 +93,52 @@ TEST(Adpcm, HistoryCarriesTwoSamplesAcrossTheBlock) {
     const int32_t first = (262144 + 11500 + 10400) >> 6;
     EXPECT_EQ(out[0], first);
     EXPECT_EQ(out[1], (115 * first - 52 * 100) >> 6);
+}
+
+// Every block of every filter, decoded from histories at and near the 16-bit
+// limits (where samples clamp and many histories give the same samples) and
+// from ordinary ones: a history is found, and it decodes to the same samples.
+TEST(AdpcmHistory, FoundForEveryDecodeAndReproducesIt) {
+    const AdpcmHistory histories[] = {{0, 0},          {32767, 32767},  {-32768, -32768}, {32767, -32768},
+                                      {-32768, 32767}, {1, -1},         {-1234, 20000},   {30000, 29000},
+                                      {-5, 17}};
+    std::mt19937 random(7);
+    for (int filter = 0; filter < 16; ++filter) {
+        for (int shift : {0, 1, 4, 9, 12, 15}) {
+            for (const AdpcmHistory& history : histories) {
+                int8_t nibbles[28];
+                for (int8_t& n : nibbles) n = static_cast<int8_t>(static_cast<int>(random() % 16) - 8);
+                // Loud first nibbles drive the first two samples into the clamp.
+                if (history.s1 == 32767) nibbles[0] = nibbles[1] = 7;
+                const Block block(filter, shift, nibbles);
+                int32_t samples[28];
+                decodeAdpcmBlock(block.bytes, history, samples);
+
+                const std::optional<AdpcmHistory> found = findDecodeHistory(block.bytes, samples);
+                SCOPED_TRACE(testing::Message() << "filter " << filter << " shift " << shift << " from "
+                                                << history.s1 << ", " << history.s2);
+                ASSERT_TRUE(found.has_value());
+                int32_t again[28];
+                decodeAdpcmBlock(block.bytes, *found, again);
+                EXPECT_TRUE(std::equal(samples, samples + 28, again));
+            }
+        }
+    }
+}
+
+TEST(AdpcmHistory, NoneForSamplesOfAnotherBlock) {
+    int8_t nibbles[28] = {};
+    nibbles[5] = 3;
+    const Block original(2, 4, nibbles);
+    int32_t samples[28];
+    decodeAdpcmBlock(original.bytes, {1000, -1000}, samples);
+    nibbles[5] = 4;   // the block in RAM was rewritten after the decode
+    const Block rewritten(2, 4, nibbles);
+    EXPECT_FALSE(findDecodeHistory(rewritten.bytes, samples).has_value());
+    // Samples no history can give: with filter 0 the first one is the nibble alone.
+    const Block plain(0, 0, nibbles);
+    samples[0] = 5;
+    EXPECT_FALSE(findDecodeHistory(plain.bytes, samples).has_value());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/registers.h"
+#include "support/irq_delivery.h"
 #include "support/test_chip.h"
 #include "voice/adsr_envelope.h"
 #include "voice/mix_frame.h"
@@ -18,13 +19,6 @@ constexpr int32_t kSampleBlock = 0x200;   // byte 0x1000, clear of the capture a
 int callbacks = 0;
 void countCallback() { ++callbacks; }
 
-// The rest of the Mixer that mixFrame touches.
-struct Delivery {
-    void (*callback)() = nullptr;
-    int32_t pending = 0;
-    bool waiting = false;
-    IrqDelivery line() { return IrqDelivery{callback, pending, waiting}; }
-};
 
 // Keys the voices on at a block whose every sample is 28,672 (nibble 7,
 // shift 0) and holds their envelopes at full level, so each voice's output

@@ -271,6 +271,23 @@ int voices(const Stereo& c, double ranSeconds, bool stateRestored) {
     check(off < -60, "no tail: %.1f dB with the reverb off (want below -60)", off);
 
     auto [h0, h1] = window(hold + 0.3, end - 0.3);
+    // With a save state the program goes back to the saved moment during the
+    // held note: the two voices of the saved moment sound again from there,
+    // and the held note is judged only up to that point.
+    size_t again = 0;
+    if (stateRestored) {
+        for (size_t s = h0; s + frameAt(0.5) < c.frames(); s += frameAt(0.1)) {
+            const size_t e = s + frameAt(0.5);
+            const double v0 = peakNear(c.mono, s, e, toneHz(PLAN_PITCH_A0), 2).magnitude;
+            const double v1 = peakNear(c.mono, s, e, toneHz(PLAN_PITCH_A1), 2).magnitude;
+            const double held = peakNear(c.mono, s, e, toneHz(PLAN_PITCH_HOLD), 2).magnitude;
+            if (v0 > 20 && v1 > 20 && held < v0 / 10) {
+                again = s;
+                break;
+            }
+        }
+        if (again) h1 = std::max(h0, std::min(h1, again - frameAt(0.3)));
+    }
     checkTone("held note", c.mono, h0, h1, PLAN_PITCH_HOLD);
 
     // No gaps where the score plays steadily.
@@ -291,20 +308,6 @@ int voices(const Stereo& c, double ranSeconds, bool stateRestored) {
     check(breaks == 0, "continuity: %d breaks in the single tones' zero crossings outside the pacing's repeats", breaks);
 
     if (stateRestored) {
-        // The state was saved during the two voices and loaded during the
-        // held note: the two voices must sound again after the held note.
-        const size_t firstHold = h0;
-        size_t again = 0;
-        for (size_t s = firstHold; s + frameAt(0.5) < c.frames(); s += frameAt(0.1)) {
-            const size_t e = s + frameAt(0.5);
-            const double v0 = peakNear(c.mono, s, e, toneHz(PLAN_PITCH_A0), 2).magnitude;
-            const double v1 = peakNear(c.mono, s, e, toneHz(PLAN_PITCH_A1), 2).magnitude;
-            const double held = peakNear(c.mono, s, e, toneHz(PLAN_PITCH_HOLD), 2).magnitude;
-            if (v0 > 20 && v1 > 20 && held < v0 / 10) {
-                again = s;
-                break;
-            }
-        }
         check(again != 0, "save state: the two voices of the saved moment sound again %.2f s after the first sound",
               again ? seconds(again - t0) : 0.0);
         if (again) {

@@ -75,6 +75,17 @@ wait_for() {  # log pattern count limit pid
   done
 }
 
+# Types a key into pcsxr's window. Without a window manager nothing has the
+# focus, so the window gets it first. The key is read by polling once a
+# frame: a press and release sent at once falls between two polls, so the key
+# is held down for a while.
+press() {  # display window key
+  DISPLAY=:$1 xdotool windowfocus "$2" 2>/dev/null || true
+  DISPLAY=:$1 xdotool keydown "$3"
+  sleep 0.3
+  DISPLAY=:$1 xdotool keyup "$3"
+}
+
 # One pcsxr run; leaves its log, capture and run time in $dir.
 run() {  # name method state(0/1)
   local name=$1 method=$2 state=$3
@@ -131,14 +142,11 @@ CFG
     local window
     if wait_for "$log" 'voices: phase two-voices' 1 30 $pid; then
       sleep 1
-      # Without a window manager nothing has the focus: give it to pcsxr's
-      # window, then type.
       window=$(DISPLAY=:$display xdotool search --name PCSXR | head -1)
-      DISPLAY=:$display xdotool windowfocus "$window" 2>/dev/null || true
-      DISPLAY=:$display xdotool key --window "$window" F1
-      wait_for "$log" 'voices: phase hold' 1 30 $pid && sleep 1 &&
-        DISPLAY=:$display xdotool windowfocus "$window" 2>/dev/null;
-        DISPLAY=:$display xdotool key --window "$window" F3 &&
+      press "$display" "$window" F1
+      wait_for "$log" 'Saved state' 1 10 $pid &&
+        wait_for "$log" 'voices: phase hold' 1 30 $pid && sleep 1 &&
+        press "$display" "$window" F3 &&
         wait_for "$log" 'Loaded state' 1 10 $pid || ok=0
     else
       ok=0
