@@ -201,8 +201,9 @@ void writeSnapshot(const ChipSnapshot& s, uint8_t* record) {
     Packer pack(out);
     globalFields(pack, s);
     for (const VoiceSnapshot& v : s.voices) voiceFields(pack, v);
+    // A count beyond the FIFO is written as it is, for the reader to refuse.
     out.put(static_cast<uint32_t>(s.fifoCount), 6);
-    for (int i = 0; i < s.fifoCount; ++i) out.put(s.fifo[i], 16);
+    for (int i = 0; i < std::min(s.fifoCount, SPU::kFifoWords); ++i) out.put(s.fifo[i], 16);
 
     // Loop entries only improve on a fresh decode, so they take what room is left.
     const size_t room = 8 * kPayloadBytes - out.bits() - SPU::kVoices;
