@@ -4,6 +4,8 @@
 #    ships its own plug-ins in);
 #  - component pcsxr-user, with --prefix ~/.pcsxr: ~/.pcsxr/plugins, the
 #    folder pcsxr loads one user's plug-ins from.
+# The dialogs' program, spuQuorvel-config, goes beside the plug-in in both
+# (tools/CMakeLists.txt).
 if(WIN32)
   return()
 endif()

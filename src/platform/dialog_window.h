@@ -82,8 +82,10 @@ public:
     virtual void sendCommand(DialogHandle dialog, int id) = 0;
 };
 
-// The operating system's dialogs: Win32 dialogs from the DLL's resources;
-// on Linux none yet, so every dialog ends at once as if cancelled (-1).
+// The operating system's dialogs: Win32 dialogs from the DLL's resources; on
+// Linux the windows of spuQuorvel-config, a process of its own beside the
+// plug-in, or none (-1 at once, the reason on standard error) without a
+// display or that program.
 DialogSystem& systemDialogs();
 
 } // namespace quorvel

@@ -45,6 +45,8 @@ TEST(ConfigureWhilePlaying, ReloadsWithoutDisturbingTheHostDrivenClock) {
     ASSERT_NE(writeDma, nullptr);
 
     testing::internal::CaptureStdout();
+    // Without a display each Configure says so on standard error.
+    testing::internal::CaptureStderr();
     init();
     open();
     interrupts = 0;
@@ -85,6 +87,7 @@ TEST(ConfigureWhilePlaying, ReloadsWithoutDisturbingTheHostDrivenClock) {
     close();
     shutdown();
     testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     dlclose(handle);
 }
 
