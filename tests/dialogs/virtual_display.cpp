@@ -213,7 +213,10 @@ bool VirtualDisplay::focus(const std::string& window) const {
 }
 
 bool VirtualDisplay::key(const std::string& window, const std::string& keys) const {
-    return focus(window) && runTool({"xdotool", "key", "--delay", "30", keys}, 5s).status == 0;
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
+    std::istringstream each(keys);
+    for (std::string key; each >> key;) argv.push_back(key);
+    return focus(window) && runTool(argv, 5s).status == 0;
 }
 
 bool VirtualDisplay::type(const std::string& window, const std::string& text) const {
@@ -234,6 +237,8 @@ bool VirtualDisplay::closeBox(const std::string& window) const {
 }
 
 bool VirtualDisplay::screenshot(const std::string& window, const std::string& pngPath) const {
+    // A window is found once it is mapped; its first frame follows.
+    std::this_thread::sleep_for(300ms);
     std::filesystem::create_directories(std::filesystem::path(pngPath).parent_path());
     return runTool({"import", "-window", window, pngPath}, 15s).status == 0;
 }

@@ -46,7 +46,7 @@ public:
     std::string waitForWindow(const std::string& title, std::chrono::milliseconds limit = 15s) const;
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds limit = 10s) const;
 
-    // The user: focus the window and press keys ("Escape", "ctrl+a"), type,
+    // The user: focus the window and press keys ("Escape", "shift+Tab space"), type,
     // click at a point of the window, or click its close box (the message
     // a window manager sends for that click).
     bool key(const std::string& window, const std::string& keys) const;
