@@ -21,7 +21,11 @@
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
            "leak:libgio-2.0.so\nleak:libpango\nleak:libfontconfig.so\nleak:libcairo.so\n"
-           "leak:libharfbuzz.so\nleak:libgdk_pixbuf\nleak:libatk\nleak:libX11.so\nleak:libxkbcommon\n";
+           "leak:libharfbuzz.so\nleak:libgdk_pixbuf\nleak:libatk\nleak:libdbus-1.so\nleak:libX11.so\n"
+           "leak:libxkbcommon\n";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
+    return "print_suppressions=0";
 }
 
 namespace {

@@ -58,6 +58,8 @@ public:
     // then kills it. Safe to call twice.
     void close();
     pid_t pid() const { return pid_; }
+    // The program's file name, for messages.
+    const std::string& program() const { return program_; }
 
 private:
     enum class Read { Line, Woken, Failed };

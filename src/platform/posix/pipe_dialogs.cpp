@@ -169,7 +169,8 @@ std::optional<proto::Message> PipeDialog::call(const std::string& line, const ch
     auto reply = session_.process.request(line);
     if (!reply || reply->word == "error") return std::nullopt;
     if (!reply->is(word, fields)) {
-        session_.process.fail("spuQuorvel-config answered \"" + line + "\" with \"" + reply->word + " ...\"");
+        session_.process.fail(session_.process.program() + " answered \"" + line + "\" with \"" + reply->word +
+                              " ...\"");
         return std::nullopt;
     }
     return reply;
