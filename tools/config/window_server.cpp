@@ -131,7 +131,7 @@ private:
     void build(Dialog& dialog);
     GtkWidget* makeControl(Control& control);
     std::string describe(Dialog& dialog, int index);
-    std::string controlRequest(const proto::Message& request, Dialog& dialog, Control& control);
+    std::string controlRequest(const proto::Message& request, Control& control);
     int px(int units, bool vertical) const { return mulDiv(units, vertical ? unitY_ : unitX_, vertical ? 8 : 4); }
     Dialog* find(int number) {
         const auto found = dialogs_.find(number);
@@ -339,10 +339,10 @@ std::string Server::reply(const proto::Message& request) {
     if (!control)
         return proto::compose("error", proto::Quoted{"window " + std::to_string(*number) + " has no control " +
                                                      (request.fields.size() > 1 ? request.fields[1].text : "")});
-    return controlRequest(request, *dialog, *control);
+    return controlRequest(request, *control);
 }
 
-std::string Server::controlRequest(const proto::Message& request, Dialog&, Control& control) {
+std::string Server::controlRequest(const proto::Message& request, Control& control) {
     const ControlKind kind = control.place->kind;
     const auto value = request.number(2);
     const std::string wrongKind = proto::compose(
