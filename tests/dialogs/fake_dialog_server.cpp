@@ -6,9 +6,14 @@
 //   event-answer   answers hello, then a request with an event
 //   silent         answers hello, then reads requests and never answers
 //   exit           exits at once, status 3
+//   descriptors    refuses hello with the list of its open descriptors and
+//                  what standard input and output are
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,6 +44,22 @@ int main(int argc, char** argv) {
     if (!readLine(line)) return 1;
     if (mode == "garbled-hello") {
         say("\x01\x02 ready?");
+        return 0;
+    }
+    if (mode == "descriptors") {
+        std::string open;
+        DIR* listing = opendir("/proc/self/fd");
+        while (const dirent* entry = listing ? readdir(listing) : nullptr) {
+            const int fd = atoi(entry->d_name);
+            if (entry->d_name[0] == '.' || fd == dirfd(listing)) continue;
+            open += std::string(open.empty() ? "" : " ") + entry->d_name;
+        }
+        if (listing) closedir(listing);
+        struct stat in{}, out{};
+        fstat(0, &in);
+        fstat(1, &out);
+        const bool oneSocket = S_ISSOCK(in.st_mode) && in.st_ino == out.st_ino;
+        say(("error \"descriptors " + open + (oneSocket ? ", one socket" : ", not one socket") + "\"").c_str());
         return 0;
     }
     if (mode == "other-version") {

@@ -4,7 +4,9 @@
 // process can show: death, silence, garbled answers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -453,6 +455,21 @@ TEST(PipeDialogsFailing, AProgramThatDoesNotSpeakTheProtocolShowsNothing) {
         EXPECT_FALSE(logic.ready);
         EXPECT_TRUE(childProcesses("fake_dialog_server").empty());
     }
+}
+
+// The program gets the socket as standard input and output, the host's
+// standard error, and nothing else of the host's, even what the host left
+// open for its children.
+TEST(PipeDialogsFailing, TheProgramGetsTheSocketAndStandardErrorOnly) {
+    const int inheritable = open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    PipeDialogSystem dialogs(program({QUORVEL_FAKE_SERVER_PATH, "--serve", "descriptors"}));
+    ScriptedLogic logic;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dialogs.runModal(QV_DLG_ABOUT, logic, DialogSystem::Owner::None), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    close(inheritable);
+    EXPECT_NE(said.find(": descriptors 0 1 2, one socket.\n"), std::string::npos) << said;
 }
 
 } // namespace
