@@ -89,6 +89,16 @@ void spu_reset(void) {
     spu_set_ctrl(SPUCTRL_ENABLE | SPUCTRL_UNMUTE);
 }
 
+void spu_start_voice(int v, u32 address, u16 pitch, u16 left, u16 right, u16 adsr1, u16 adsr2) {
+    SPU_VOICE(v, VOICE_VOL_L) = left;
+    SPU_VOICE(v, VOICE_VOL_R) = right;
+    SPU_VOICE(v, VOICE_PITCH) = pitch;
+    SPU_VOICE(v, VOICE_START) = (u16)(address >> 3);
+    SPU_VOICE(v, VOICE_ADSR1) = adsr1;
+    SPU_VOICE(v, VOICE_ADSR2) = adsr2;
+    spu_key_on(1u << v);
+}
+
 static void spu_dma(u32 spu_byte_address, const void* words, u32 bytes, int to_spu) {
     const u16 ctrl = SPU_CTRL & ~SPUCTRL_MODE_MASK;
     spu_set_ctrl(ctrl);
@@ -182,4 +192,59 @@ void cd_init(void) {
     CD_REG1 = 0x80;
     CD_REG2 = 0x00;
     CD_REG3 = 0x20;
+}
+
+u32 cd_play_frames(u32 n) {
+    u32 data = 0;
+    I_STAT = ~IRQ_VBLANK;
+    while (n) {
+        if (cd_poll() == 1) ++data;
+        if (I_STAT & IRQ_VBLANK) {
+            I_STAT = ~IRQ_VBLANK;
+            ++frame_count;
+            --n;
+        }
+    }
+    return data;
+}
+
+void cd_report(const char* tag, const char* name, u8 command, const u8* params, int count, int second) {
+    u8 response[8];
+    const int type = cd_command(command, params, count, response, sizeof response, second);
+    print(tag);
+    print(": ");
+    print(name);
+    print(type == 3 ? " ok stat " : " failed stat ");
+    print_hex(response[0], 2);
+    bios_putchar('\n');
+}
+
+void cd_play_audio(const char* tag, u8 track) {
+    u8 mode = CDMODE_CDDA;
+    cd_report(tag, "setmode", CDCMD_SETMODE, &mode, 1, 0);
+    const u8 bcd = to_bcd(track);
+    cd_report(tag, "play", CDCMD_PLAY, &bcd, 1, 0);
+}
+
+void cd_play_xa(const char* tag, u8 file, u8 channel, u32 lba) {
+    const u8 filter[2] = {file, channel};
+    cd_report(tag, "setfilter", CDCMD_SETFILTER, filter, 2, 0);
+    const u8 mode = CDMODE_XA_ADPCM | CDMODE_XA_FILTER | CDMODE_DOUBLE_SPEED;
+    cd_report(tag, "setmode", CDCMD_SETMODE, &mode, 1, 0);
+    const u32 address = lba + 150; /* sector 0 lies 2 s into the disc */
+    const u8 location[3] = {to_bcd(address / 4500), to_bcd(address / 75 % 60), to_bcd(address % 75)};
+    cd_report(tag, "setloc", CDCMD_SETLOC, location, 3, 0);
+    cd_report(tag, "reads", CDCMD_READS, 0, 0, 0);
+}
+
+void cd_pause(const char* tag) { cd_report(tag, "pause", CDCMD_PAUSE, 0, 0, 1); }
+
+void spu_cd_setup(u16 cd_left, u16 cd_right) {
+    spu_reset();
+    spu_set_ctrl(SPUCTRL_ENABLE | SPUCTRL_UNMUTE | SPUCTRL_CD_AUDIO);
+    SPU_MAIN_VOL_L = 0x3FFF;
+    SPU_MAIN_VOL_R = 0x3FFF;
+    SPU_CD_VOL_L = cd_left;
+    SPU_CD_VOL_R = cd_right;
+    cd_init();
 }

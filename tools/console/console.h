@@ -25,6 +25,11 @@ void spu_read_ram(u32 spu_byte_address, void* words, u32 bytes);
 void spu_set_ctrl(u16 value);
 void spu_key_on(u32 voices);
 void spu_key_off(u32 voices);
+/* Keys voice v on at `address` with its pitch, volumes and envelope. */
+void spu_start_voice(int v, u32 address, u16 pitch, u16 left, u16 right, u16 adsr1, u16 adsr2);
+/* The CD-audio programs' start: the SPU reset with the CD audio on at these
+   volumes and the main volume full, the drive initialised. */
+void spu_cd_setup(u16 cd_left, u16 cd_right);
 
 /* CD-ROM: one command with its parameters; returns the first response's
    interrupt type (3 acknowledge, 5 error) and stores up to `max` response
@@ -35,5 +40,19 @@ int cd_command(u8 command, const u8* params, int count, u8* response, int max, i
 int cd_poll(void);
 void cd_init(void);
 u8 to_bcd(u32 value);
+
+/* Waits n video frames (counted by frames_elapsed), acknowledging what the
+   drive reports meanwhile; returns how many data-ready interrupts came. */
+u32 cd_play_frames(u32 n);
+/* A drive command whose answer the program reports as "tag: name ok stat
+   XX" (or "failed stat XX"). */
+void cd_report(const char* tag, const char* name, u8 command, const u8* params, int count, int second);
+/* Plays a CD-DA track. */
+void cd_play_audio(const char* tag, u8 track);
+/* Reads the XA file from sector `lba` (of the data track) on at double
+   speed, the drive's filter passing one channel of it to the SPU. */
+void cd_play_xa(const char* tag, u8 file, u8 channel, u32 lba);
+/* Pauses the drive and waits until it has. */
+void cd_pause(const char* tag);
 
 #endif

@@ -1,6 +1,6 @@
 // make_disc: builds a bootable test disc as .cue + .bin from our own parts.
 //
-//   make_disc OUT_BASE PROGRAM.EXE [--cd-audio REFERENCE_DIR]
+//   make_disc OUT_BASE PROGRAM.EXE [--cd-audio REFERENCE_DIR | --soak SECONDS]
 //
 // Track 1 is a Mode 2 data track with an ISO 9660 file system: SYSTEM.CNF,
 // which names the program the console boots, and the program. With
@@ -8,9 +8,12 @@
 // ADPCM channels of known noise, data sectors between them) and track 2, a
 // CD-DA track of known stereo noise; the source signals are written to
 // REFERENCE_DIR as raw 16-bit samples for the analysis of what a host plays.
+// --soak lays out the same two for the soak program: SECONDS of each, the
+// noise with the pilot tone of soak_plan.h under it.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 
 #include "console/cd_sector.h"
 #include "console/disc_layout.h"
+#include "console/soak_plan.h"
 #include "console/test_signals.h"
 #include "xa/xa_encoder.h"
 
@@ -95,13 +99,22 @@ bool writeRaw(const fs::path& path, const std::vector<int16_t>& samples) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--cd-audio") == 0)) {
-        std::fprintf(stderr, "usage: make_disc OUT_BASE PROGRAM.EXE [--cd-audio REFERENCE_DIR]\n");
+    const bool soak = argc == 5 && std::strcmp(argv[3], "--soak") == 0;
+    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--cd-audio") == 0) && !soak) {
+        std::fprintf(stderr, "usage: make_disc OUT_BASE PROGRAM.EXE [--cd-audio REFERENCE_DIR | --soak SECONDS]\n");
         return 2;
     }
     const fs::path outBase = argv[1];
     const fs::path program = argv[2];
     const bool cdAudio = argc == 5;
+    const xa::Format format{DISC_XA_RATE, 4, false};
+    const int cddaSeconds = soak ? std::atoi(argv[4]) : DISC_CDDA_SECONDS;
+    const uint32_t xaAudioSectors =
+        soak ? static_cast<uint32_t>(cddaSeconds * DISC_XA_RATE / xa::framesPerSector(format) + 1) : DISC_XA_AUDIO_SECTORS;
+    if (soak && (cddaSeconds < 1 || cddaSeconds > 70)) {
+        std::fprintf(stderr, "make_disc: --soak takes 1 to 70 seconds\n");
+        return 2;
+    }
 
     std::string exeName = program.filename().string();
     std::transform(exeName.begin(), exeName.end(), exeName.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -120,7 +133,7 @@ int main(int argc, char** argv) {
         f.lba = next;
         next += (f.bytes + 2047) / 2048;
     }
-    const uint32_t xaSectors = DISC_XA_AUDIO_SECTORS * DISC_XA_INTERLEAVE;
+    const uint32_t xaSectors = xaAudioSectors * DISC_XA_INTERLEAVE;
     if (cdAudio) {
         if (next > DISC_XA_LBA) {
             std::fprintf(stderr, "make_disc: the program reaches past sector %d, where the XA file starts\n", DISC_XA_LBA);
@@ -166,7 +179,7 @@ int main(int argc, char** argv) {
     std::memcpy(&pvd[1], "CD001", 5);
     pvd[6] = 1;
     text(&pvd[8], 32, "PLAYSTATION");
-    text(&pvd[40], 32, cdAudio ? "QUORVEL_CDAUDIO" : "QUORVEL_VOICES");
+    text(&pvd[40], 32, soak ? "QUORVEL_SOAK" : cdAudio ? "QUORVEL_CDAUDIO" : "QUORVEL_VOICES");
     both32(&pvd[80], trackSectors);
     both16(&pvd[120], 1);
     both16(&pvd[124], 1);
@@ -207,11 +220,9 @@ int main(int argc, char** argv) {
 
     fs::path cdda;
     if (cdAudio) {
-        const fs::path refs = argv[4];
-        fs::create_directories(refs);
-        const xa::Format format{DISC_XA_RATE, 4, false};
-        const double seconds = static_cast<double>(DISC_XA_AUDIO_SECTORS * xa::framesPerSector(format)) / DISC_XA_RATE;
-        const std::vector<int16_t> music = console_disc::xaSignal(DISC_XA_RATE, seconds, 0xA11CE);
+        const double seconds = static_cast<double>(xaAudioSectors * xa::framesPerSector(format)) / DISC_XA_RATE;
+        const double pilot = soak ? SOAK_PILOT_HZ : 0;
+        const std::vector<int16_t> music = console_disc::xaSignal(DISC_XA_RATE, seconds, 0xA11CE, pilot);
         const std::vector<int16_t> decoy = console_disc::xaSignal(DISC_XA_RATE, seconds, 0xDEC0);
         const std::vector<xa::Sector> musicSectors = xa::encode(music, format);
         const std::vector<xa::Sector> decoySectors = xa::encode(decoy, format);
@@ -230,11 +241,15 @@ int main(int argc, char** argv) {
                 track[lba] = cd::form1Sector(lba, zeros.data(), sub);
             }
         }
-        const std::vector<int16_t> cddaSamples = console_disc::cddaSignal(DISC_CDDA_SECONDS);
-        if (!writeRaw(refs / "xa_channel.raw", music) || !writeRaw(refs / "xa_decoy.raw", decoy) ||
-            !writeRaw(refs / "cdda.raw", cddaSamples)) {
-            std::fprintf(stderr, "make_disc: cannot write the reference signals to %s\n", refs.c_str());
-            return 1;
+        const std::vector<int16_t> cddaSamples = console_disc::cddaSignal(cddaSeconds, pilot);
+        if (!soak) {
+            const fs::path refs = argv[4];
+            fs::create_directories(refs);
+            if (!writeRaw(refs / "xa_channel.raw", music) || !writeRaw(refs / "xa_decoy.raw", decoy) ||
+                !writeRaw(refs / "cdda.raw", cddaSamples)) {
+                std::fprintf(stderr, "make_disc: cannot write the reference signals to %s\n", refs.c_str());
+                return 1;
+            }
         }
         // Track 2's file: 2 s of pregap silence, then the signal.
         cdda = outBase;

@@ -7,9 +7,11 @@
 // tell one signal from another. Deterministic: the same samples every build.
 namespace console_disc {
 
-// CD-DA track, 44,100 Hz stereo, interleaved left, right.
-std::vector<int16_t> cddaSignal(int seconds);
-// XA channel audio, mono at `rate`; `seed` tells the channels apart.
-std::vector<int16_t> xaSignal(int rate, double seconds, uint32_t seed);
+// CD-DA track, 44,100 Hz stereo, interleaved left, right. A pilot tone of
+// `pilotHz` (0: none) lies under the right channel's noise.
+std::vector<int16_t> cddaSignal(int seconds, double pilotHz = 0);
+// XA channel audio, mono at `rate`; `seed` tells the channels apart; a pilot
+// tone as above.
+std::vector<int16_t> xaSignal(int rate, double seconds, uint32_t seed, double pilotHz = 0);
 
 } // namespace console_disc

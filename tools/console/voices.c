@@ -17,13 +17,7 @@ static u32 zero_block[1024];      /* 4 KiB of silence to clear the reverb area *
 static u32 readback[2048];
 
 static void start_voice(int v, u32 address, u16 pitch, u16 volume) {
-    SPU_VOICE(v, VOICE_VOL_L) = volume;
-    SPU_VOICE(v, VOICE_VOL_R) = volume;
-    SPU_VOICE(v, VOICE_PITCH) = pitch;
-    SPU_VOICE(v, VOICE_START) = (u16)(address >> 3);
-    SPU_VOICE(v, VOICE_ADSR1) = voice_adsr1;
-    SPU_VOICE(v, VOICE_ADSR2) = voice_adsr2;
-    spu_key_on(1u << v);
+    spu_start_voice(v, address, pitch, volume, volume, voice_adsr1, voice_adsr2);
 }
 
 static void phase(const char* name) {

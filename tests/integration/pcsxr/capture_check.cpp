@@ -13,18 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "capture_analysis.h"
 #include "console/disc_layout.h"
 #include "console/voices_plan.h"
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
+using namespace capture;
+
 bool failed = false;
 
 void check(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -37,82 +36,11 @@ void check(bool ok, const char* format, ...) {
     failed |= !ok;
 }
 
-struct Stereo {
-    std::vector<double> left, right, mono;
-    size_t frames() const { return mono.size(); }
-};
-
-std::vector<int16_t> readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-Stereo readCapture(const std::string& path) {
-    const std::vector<int16_t> s = readRaw(path);
-    Stereo c;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        c.left.push_back(s[i]);
-        c.right.push_back(s[i + 1]);
-        c.mono.push_back((s[i] + s[i + 1]) / 2.0);
-    }
-    return c;
-}
-
-double seconds(size_t frames) { return static_cast<double>(frames) / kRate; }
-size_t frameAt(double t) { return t <= 0 ? 0 : static_cast<size_t>(t * kRate); }
-
 // First frame whose level passes `threshold` on either side.
 size_t onset(const Stereo& c, double threshold) {
     for (size_t i = 0; i < c.frames(); ++i)
         if (std::abs(c.left[i]) > threshold || std::abs(c.right[i]) > threshold) return i;
     return c.frames();
-}
-
-double rms(const std::vector<double>& x, size_t from, size_t to) {
-    to = std::min(to, x.size());
-    if (from >= to) return 0;
-    double sum = 0;
-    for (size_t i = from; i < to; ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-double decibels(double ratio) { return ratio > 0 ? 20 * std::log10(ratio) : -999.0; }
-
-// Magnitude of the Hann-windowed spectrum of x[from, to) at hz.
-double magnitudeAt(const std::vector<double>& x, size_t from, size_t to, double hz) {
-    const size_t n = to - from;
-    const double w = 2 * kPi * hz / kRate;
-    double coeff = 2 * std::cos(w), s1 = 0, s2 = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n - 1));
-        const double s = x[from + i] * hann + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / static_cast<double>(n);
-}
-
-struct Peak {
-    double hz = 0, magnitude = 0;
-};
-
-// The strongest spectral peak within `span` Hz of `expected`: a 1 Hz scan,
-// then 0.02 Hz around the best.
-Peak peakNear(const std::vector<double>& x, size_t from, size_t to, double expected, double span) {
-    Peak best;
-    for (double f = expected - span; f <= expected + span; f += 1.0) {
-        const double m = magnitudeAt(x, from, to, f);
-        if (m > best.magnitude) best = {f, m};
-    }
-    const double centre = best.hz;
-    for (double f = centre - 1; f <= centre + 1; f += 0.02) {
-        const double m = magnitudeAt(x, from, to, f);
-        if (m > best.magnitude) best = {f, m};
-    }
-    return best;
 }
 
 double toneHz(int pitch) { return kRate * pitch / 4096.0 / PLAN_SINE_CYCLE; }
@@ -136,23 +64,6 @@ double deepestDip(const std::vector<double>& x, size_t from, size_t to) {
     std::vector<double> sorted = levels;
     std::sort(sorted.begin(), sorted.end());
     return sorted.front() / sorted[sorted.size() / 2];
-}
-
-// For a single steady tone: the half-periods (between interpolated zero
-// crossings) more than 2 frames off their nominal length. A skip or a repeat
-// of the stream shows as a crossing out of place.
-int misplacedCrossings(const std::vector<double>& x, size_t from, size_t to, double hz) {
-    const double half = kRate / hz / 2;
-    double previous = -1;
-    int misplaced = 0;
-    for (size_t i = from + 1; i < std::min(to, x.size()); ++i) {
-        if ((x[i - 1] < 0) != (x[i] < 0)) {
-            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (previous >= 0 && std::abs(at - previous - half) > 2.0) ++misplaced;
-            previous = at;
-        }
-    }
-    return misplaced;
 }
 
 // The plug-in's output pacing keeps its write position about half a play
