@@ -49,9 +49,13 @@ void StreamBuffer::reset() {
     readIndex_ = 0;
     phase_ = 0;
     fade_ = 0;
+    holding_ = keepsSlack();
+    fraction_ = 0.0;
+    pace_.reset(keepsSlack());
 }
 
 bool StreamBuffer::readFrame(int16_t& left, int16_t& right) {
+    if (elastic_) return readElastic(left, right);
     if (readIndex_ == writeIndex_) {
         left = right = 0;
         return false;
@@ -61,6 +65,94 @@ bool StreamBuffer::readFrame(int16_t& left, int16_t& right) {
     readIndex_ = advance(readIndex_);
     ++framesTaken_;
     return true;
+}
+
+bool StreamBuffer::readElastic(int16_t& left, int16_t& right) {
+    ++outputFrames_;
+    left = right = 0;
+    const int32_t queued = queuedFrames();
+    if (queued == 0) {
+        // Run dry: the next stream starts the way the Mixer now asks for,
+        // free-running only once the slack is there again.
+        holding_ = keepsSlack();
+        if (wanted_ != consumer_) becomeConsumer(wanted_);
+        return false;
+    }
+    if (holding_) {
+        // A stream shorter than the slack plays once it would have filled
+        // it even from a host at three quarters of real time.
+        if (queued < startFrames() && outputFrames_ < startFrames() * 4 / 3) return false;
+        holding_ = false;
+    }
+    left = ring_[readIndex_];
+    right = ring_[readIndex_ + 1];
+    if (fraction_ > 0.0 && queued > 1) {
+        const int32_t next = advance(readIndex_);
+        left = static_cast<int16_t>(std::lround(left + (ring_[next] - left) * fraction_));
+        right = static_cast<int16_t>(std::lround(right + (ring_[next + 1] - right) * fraction_));
+    }
+    fraction_ += readRatio();
+    while (fraction_ >= 1.0 && readIndex_ != writeIndex_) {
+        fraction_ -= 1.0;
+        readIndex_ = advance(readIndex_);
+        ++framesTaken_;
+    }
+    // Caught up with the writer: what is left of the step is not carried.
+    if (fraction_ >= 1.0) fraction_ = 0.0;
+    return true;
+}
+
+void StreamBuffer::setConsumer(Consumer consumer, double expectedRatio) {
+    expected_ = expectedRatio;
+    wanted_ = consumer;
+    if (consumer == consumer_) return;
+    // A stream that plays stays elastic to its end: a rate that settles back
+    // to 1 leaves its queue as it is.
+    if (consumer == Consumer::kPlain && queuedFrames() != 0) return;
+    becomeConsumer(consumer);
+}
+
+void StreamBuffer::becomeConsumer(Consumer consumer) {
+    consumer_ = consumer;
+    elastic_ = consumer != Consumer::kPlain;
+    fraction_ = 0.0;
+    outputFrames_ = 0;
+    pace_.reset(keepsSlack());
+    const bool playing = queuedFrames() != 0;
+    // A stream that plays goes on, filling up to the slack as it plays.
+    holding_ = keepsSlack() && !playing;
+    if (!ring_) return;
+    if (!elastic_) {
+        // Two blocks, empty and silent, as a plain ring starts.
+        if (size_ != 2 * blockValues_) allocate(2 * blockValues_);
+    } else if (size_ < elasticValues()) {
+        grow(elasticValues());
+    }
+}
+
+bool StreamBuffer::allocate(int32_t values) {
+    ring_.reset(new (std::nothrow) int16_t[static_cast<size_t>(values)]());
+    size_ = ring_ ? values : 0;
+    readIndex_ = 0;
+    writeIndex_ = 0;
+    return ring_ != nullptr;
+}
+
+void StreamBuffer::grow(int32_t values) {
+    std::unique_ptr<int16_t[]> old(std::move(ring_));
+    const int32_t oldSize = size_;
+    const int32_t oldRead = readIndex_;
+    const int32_t queued = (writeIndex_ - readIndex_ + oldSize) % oldSize;
+    if (!allocate(values)) {
+        // Without memory the old ring stays as it was.
+        ring_ = std::move(old);
+        size_ = oldSize;
+        readIndex_ = oldRead;
+        writeIndex_ = (oldRead + queued) % oldSize;
+        return;
+    }
+    for (int32_t i = 0; i < queued; ++i) ring_[i] = old[(oldRead + i) % oldSize];
+    writeIndex_ = queued;
 }
 
 int64_t StreamBuffer::outputValues(int32_t lenBytes, int32_t rate, int32_t channels) {
@@ -80,16 +172,18 @@ bool StreamBuffer::prepare(int32_t lenBytes, int32_t rate, int32_t channels, boo
     if (!acceptsShape(lenBytes, rate, channels)) return false;
     const auto a = static_cast<int32_t>(outputValues(lenBytes, rate, channels));
 
-    if (size_ != 2 * a) {
-        ring_.reset(new (std::nothrow) int16_t[static_cast<size_t>(2 * a)]());
-        size_ = ring_ ? 2 * a : 0;
-        readIndex_ = 0;
-        writeIndex_ = 0;
+    if (blockValues_ != a || !ring_) {
+        blockValues_ = a;
+        const bool allocated = allocate(elastic_ ? elasticValues() : 2 * a);
         // A fade belongs to the old ring; carried over it could exceed the new size.
         fade_ = 0;
+        holding_ = keepsSlack();
+        fraction_ = 0.0;
+        pace_.reset(keepsSlack());
         // Without memory the block is admitted and write drops it, so nobody waits.
-        if (!ring_) return true;
+        if (!allocated) return true;
     }
+    hostWaits_ = waitForRoom;
 
     if (!waitForRoom || readIndex_ == writeIndex_) return true;
     // Room for a block's worth is not enough: a block that ends exactly on
@@ -97,7 +191,11 @@ bool StreamBuffer::prepare(int32_t lenBytes, int32_t rate, int32_t channels, boo
     // the overrun fade over audio that was never late. The block must stop
     // short of the reader.
     const int32_t free = readIndex_ - writeIndex_ + (readIndex_ < writeIndex_ ? size_ : 0);
-    return free > valuesToWrite(lenBytes, rate, channels);
+    if (free <= valuesToWrite(lenBytes, rate, channels)) return false;
+    // An elastic ring holds the host back once it has its slack and a block
+    // more than it starts with, not only when it is full: the wait keeps
+    // the queue, and so the CD audio's delay, where the ring started it.
+    return !keepsSlack() || holding_ || queuedFrames() < startFrames() + StreamPace::kSlackFrames;
 }
 
 int32_t StreamBuffer::valuesToWrite(int32_t lenBytes, int32_t rate, int32_t channels) const {
@@ -113,6 +211,17 @@ void StreamBuffer::write(const int16_t* source, int32_t lenBytes, int32_t rate, 
     int16_t* const buffer = ring_.get();
     int16_t* const staged = staging_;
 
+    if (elastic_) {
+        if (readIndex_ == writeIndex_) {
+            // A stream starts: its own level, and its slack first.
+            holding_ = keepsSlack();
+            pace_.reset(keepsSlack());
+            outputFrames_ = 0;
+        } else if (!holding_) {
+            pace_.blockArriving(queuedFrames(), outputFrames_, hostWaits_);
+            outputFrames_ = 0;
+        }
+    }
     if (readIndex_ != writeIndex_) {
         // The previous block's last frame becomes the frame before this one.
         std::memmove(staged, staged + values, static_cast<size_t>(channels) * sizeof(int16_t));

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "stream/stream_pace.h"
 #include "stream/xa_block.h"
 
 namespace quorvel {
@@ -31,8 +32,39 @@ public:
     // CD volumes, indices, phase and fade to 0; the ring and its size stay.
     void reset();
 
-    // Takes the next frame; false (and 0, 0) when the ring is empty.
+    // Takes the next frame; false (and 0, 0) when the ring is empty. An
+    // elastic ring also gives false while it fills up to its slack, and
+    // takes its frames at the pace's rate, between ring frames when that
+    // is not 1.
     bool readFrame(int16_t& left, int16_t& right);
+
+    // How the Mixer's device path takes the ring's frames; it tells the ring
+    // before every write, with the ring frames per output frame it expects
+    // to need (which scales the pace's rate).
+    enum class Consumer {
+        // The host's clock at the nominal rate: one frame per sample, as the
+        // host delivers them. The ring is as it always was: two blocks, read
+        // frame for frame.
+        kPlain,
+        // The host's clock with a trimmed rate: the Mixer knows the rate it
+        // takes frames at. The ring grows and reads between frames at that
+        // rate, the pace correcting only what the knowledge misses.
+        kLocked,
+        // A clock of the plug-in's own, or Smooth pacing: the host delivers
+        // at a rate nobody knows. The ring grows, starts a stream only once
+        // it holds its slack, and the pace follows the host.
+        kFreeRunning,
+    };
+    void setConsumer(Consumer consumer, double expectedRatio);
+    bool elastic() const { return elastic_; }
+    // Ring frames per output frame while elastic.
+    double readRatio() const { return expected_ * pace_.ratio(); }
+    const StreamPace& pace() const { return pace_; }
+    bool holding() const { return holding_; }
+    int32_t queuedFrames() const {
+        const int32_t values = writeIndex_ - readIndex_;
+        return (values < 0 ? values + size_ : values) / 2;
+    }
 
     // The int16 values (both channels) that a block of this shape produces at
     // 44,100 Hz, computed wide so that no shape can overflow it.
@@ -80,6 +112,18 @@ private:
     int32_t advance(int32_t index) const { return index + 2 == size_ ? 0 : index + 2; }
     int32_t valuesToWrite(int32_t lenBytes, int32_t rate, int32_t channels) const;
     void overrun();
+    bool readElastic(int16_t& left, int16_t& right);
+    // An elastic ring's frames to hold before it plays: the slack under a block.
+    int32_t startFrames() const { return StreamPace::kSlackFrames + blockValues_ / 2; }
+    int32_t elasticValues() const { return 2 * blockValues_ + 2 * StreamPace::kExtraFrames; }
+    bool keepsSlack() const { return consumer_ == Consumer::kFreeRunning; }
+    // Takes up a new way of being read: at once while nothing is queued; a
+    // stream that plays turns elastic at once but plain only once it ends.
+    void becomeConsumer(Consumer consumer);
+    // A new, silent ring of `values`; false without memory.
+    bool allocate(int32_t values);
+    // Moves what is queued to the start of a larger ring of `values`.
+    void grow(int32_t values);
 
     int32_t size_ = 0;                    // int16 values in the ring, even
     std::unique_ptr<int16_t[]> ring_;     // left at even index
@@ -91,6 +135,17 @@ private:
     uint64_t framesTaken_ = 0;
     uint64_t stalledAt_ = 0;
     bool stalled_ = false;
+
+    int32_t blockValues_ = 0;             // values a block of the ring's shape produces
+    Consumer consumer_ = Consumer::kPlain;
+    Consumer wanted_ = Consumer::kPlain;  // what the Mixer last asked for
+    bool elastic_ = false;                // not plain
+    bool holding_ = false;                // free-running: filling up before it plays
+    bool hostWaits_ = false;              // the last block was admitted with the wait
+    double expected_ = 1.0;               // the Mixer's ring frames per output frame
+    double fraction_ = 0.0;               // elastic: position between ring frames
+    int64_t outputFrames_ = 0;            // elastic: readFrame calls since the last block or the start
+    StreamPace pace_;
 };
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "core/applied_settings.h"
 #include "core/chip_constants.h"
 #include "voice/frame.h"
+#include "voice/pacing_trim.h"
 #include "voice/sound_device.h"
 #include "voice/time_services.h"
 
@@ -58,6 +59,8 @@ public:
     double samplesPerCycle = kDefaultSamplesPerCycle;
     double smoothRate = kOutputRate;
     uint32_t smoothTime = 0;           // millisecond clock at the last Smooth adjustment
+    // Simple and Wait pacing's view of the queue over time; from the start.
+    PacingTrim pacingTrim;
 
 private:
     // Up to count frames through mixFrame; fewer after an interrupt that
@@ -69,6 +72,12 @@ private:
     // sleeps) and sets samplesPerCycle. The room left to write into.
     int32_t paceWriteCursor(int32_t bufferFrames);
     void writeSilence(int32_t frames);
+    // Silence over frames that the cursor skips and that hold audio of a lap
+    // before, fading from the last frame written so that the skip does not
+    // click.
+    void silenceSkipped(int32_t frames);
+    // Tells the stream how the coming frames consume CD audio.
+    void tellStream();
 
     SPU* spu_ = nullptr;               // none: nothing is mixed
     const AppliedSettings& applied_;

@@ -9,6 +9,7 @@ bool Mixer::start() {
     running = true;
     const bool started = device ? device->start() : false;
     writeCursor = device ? static_cast<int32_t>(device->bufferFrames / 2) : 0;
+    pacingTrim.reset();
     lastTime = time_.milliseconds();
     elapsedMs = 0;
     deliveredCycles = 0;

@@ -2,7 +2,7 @@
 // raw stream SDL's disk driver captured (44,100 Hz, 16-bit stereo).
 //
 //   capture_check voices  CAPTURE RAN_SECONDS [--state-restored]
-//   capture_check cdaudio CAPTURE RAN_SECONDS REFERENCE_DIR [--continuity-known-broken]
+//   capture_check cdaudio CAPTURE RAN_SECONDS REFERENCE_DIR [--rate-follows-host]
 //
 // Prints one line per figure ("name: value ... ok|FAIL") and exits 1 if any
 // check fails. Times in the score are counted from the first sound.
@@ -356,7 +356,7 @@ Tracking track(const std::vector<double>& capture, const std::vector<double>& re
     return t;
 }
 
-int cdaudio(const Stereo& c, double ranSeconds, const std::string& refs, bool continuityKnownBroken) {
+int cdaudio(const Stereo& c, double ranSeconds, const std::string& refs, bool rateFollowsHost) {
     checkLength(c, ranSeconds);
     const std::vector<Span> repeats = reportRepeats(c, ranSeconds);
     // A delay change not explained by a move of the write position (the
@@ -370,7 +370,7 @@ int cdaudio(const Stereo& c, double ranSeconds, const std::string& refs, bool co
     auto continuous = [&](const Tracking& t, size_t from, double playSeconds) {
         const size_t moves = movesWithin(from, playSeconds);
         const bool ok = t.delayChanges <= 2 * moves && t.matched + 2 * moves >= t.windows;
-        return ok || continuityKnownBroken;
+        return ok || rateFollowsHost;
     };
     const size_t t0 = onset(c, 100);
     check(t0 < c.frames(), "sound: first sound (the voice) at %.2f s of the capture", seconds(t0));
@@ -395,7 +395,7 @@ int cdaudio(const Stereo& c, double ranSeconds, const std::string& refs, bool co
           "cdda: %zu/%zu left and %zu/%zu right 0.2 s windows match the track (correlation above 0.9; lowest %.4f, "
           "%.4f), %zu delay changes, %zu pacing moves%s",
           left.matched, left.windows, right.matched, right.windows, left.worst, right.worst, left.delayChanges,
-          movesWithin(cddaStart, cddaSeconds), continuityKnownBroken ? " (known to break with this clock)" : "");
+          movesWithin(cddaStart, cddaSeconds), rateFollowsHost ? " (the CD audio plays at the host's rate: not judged here)" : "");
     const Match crossed = matchAt(c.left, cddaRight, cddaStart, 0, frameAt(1.0));
     check(std::abs(crossed.correlation) < 0.1, "cdda: left against the track's right %.4f (sides kept apart)",
           crossed.correlation);
@@ -417,7 +417,7 @@ int cdaudio(const Stereo& c, double ranSeconds, const std::string& refs, bool co
           "xa: %zu/%zu 0.2 s windows match channel %d's source (correlation above 0.8; lowest %.4f), %zu delay changes, "
           "%zu pacing moves%s",
           xa.matched, xa.windows, DISC_XA_CHANNEL, xa.worst, xa.delayChanges, movesWithin(xaStart, xaSeconds),
-          continuityKnownBroken ? " (known to break with this clock)" : "");
+          rateFollowsHost ? " (the CD audio plays at the host's rate: not judged here)" : "");
     const Tracking other = track(c.mono, decoy, xaStart, xaSeconds, 0.2);
     check(other.matched == 0, "xa filter: %zu/%zu windows match the other channel %d (best correlation %.4f)",
           other.matched, other.windows, DISC_XA_DECOY_CHANNEL, other.best);
@@ -433,10 +433,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc >= 4 && mode == "voices" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--state-restored") == 0)))
         return voices(readCapture(argv[2]), std::atof(argv[3]), argc == 5);
-    if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "--continuity-known-broken") == 0)) && mode == "cdaudio")
+    if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "--rate-follows-host") == 0)) && mode == "cdaudio")
         return cdaudio(readCapture(argv[2]), std::atof(argv[3]), argv[4], argc == 6);
     std::fprintf(stderr,
                  "usage: capture_check voices CAPTURE RAN_SECONDS [--state-restored]\n"
-                 "       capture_check cdaudio CAPTURE RAN_SECONDS REFERENCE_DIR [--continuity-known-broken]\n");
+                 "       capture_check cdaudio CAPTURE RAN_SECONDS REFERENCE_DIR [--rate-follows-host]\n");
     return 2;
 }

@@ -6,7 +6,14 @@
 # (AudioOutMethod 2, the host's SPUasync calls, and 0, the plug-in's own
 # thread); voices-state runs voices once with a save state taken during the
 # two voices (F1) and loaded during the held note (F3). Each run is a
-# session of pcsxr_session.sh: headless and private, NTSC.
+# session of pcsxr_session.sh: headless and private, NTSC but for cdaudio's
+# run on the host's clock, which has the PAL region and the Wait pacing the
+# README recommends: the pacing holds the emulator to real time, so the CD
+# audio plays at exactly its own rate and is matched against its source
+# window by window. NTSC runs pcsxr at 98.5 % of real time, and the CD
+# audio then plays that much slower (the stream ring follows the host),
+# which the window-by-window match cannot follow; the soak test
+# (Pcsxr.soak, soak.sh) judges those cases.
 set -euo pipefail
 mode=$1 build=$2 checker=$3
 program=${mode%-state}
@@ -93,6 +100,7 @@ check_log() {  # dir
 }
 
 runs=("method2 2 0 ntsc 0" "method0 0 0 ntsc 0")
+[ "$program" = cdaudio ] && runs=("method2 2 0 pal 1" "method0 0 0 ntsc 0")
 [ "$mode" = voices-state ] && runs=("state 2 1 ntsc 0")
 # One after the other: a host starved of processor time stalls, and its
 # sound with it.
@@ -112,11 +120,12 @@ for r in "${runs[@]}"; do
   if [ "$program" = voices ]; then
     "$checker" voices "$dir/capture.raw" "$(cat "$dir/seconds")" $state_flag | sed 's/^/   /' || failed=1
   else
-    # With the plug-in's own clock thread the CD streams reach the output
-    # with skips (the stream buffer overruns and underruns while the host
-    # waits for room): measured and shown, not yet a failure.
+    # With the plug-in's own clock thread the CD audio plays at the rate
+    # the host delivers it (NTSC: 98.5 % of real time, against a device a
+    # little faster than the wall clock), which the window-by-window match
+    # cannot follow: shown, not judged here (the soak test judges it).
     known=""
-    [ "$name" = method0 ] && known=--continuity-known-broken
+    [ "$name" = method0 ] && known=--rate-follows-host
     "$checker" cdaudio "$dir/capture.raw" "$(cat "$dir/seconds")" "$build/console/signals" $known | sed 's/^/   /' ||
       failed=1
   fi
