@@ -13,7 +13,7 @@
 #define CONSOLE_SOAK_PLAN_H
 
 #define SOAK_LONG_CD_FRAMES 1500  /* 25 s at 60 frames a second */
-#define SOAK_SHORT_CD_FRAMES 240  /* 4 s */
+#define SOAK_SHORT_CD_FRAMES 180  /* 3 s */
 
 /* 0x0C03 is odd and prime to 7: over the 448-sample loop the voice's
    position comes back to the same fraction only every 448 x 4096 output

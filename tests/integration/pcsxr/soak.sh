@@ -10,7 +10,7 @@
 #
 #   --regions LIST   ntsc,pal (default both)
 #   --configs LIST   METHOD:MODE pairs, e.g. 2:1,0:0 (default all nine)
-#   --short          the short program (about 12 s) instead of the long (60 s)
+#   --short          the short program (about 11 s) instead of the long (60 s)
 #   --clean          fail unless every run is clean (soak_check --clean)
 #   --jobs N         runs side by side (default 1: a host short of processor
 #                    time stalls its emulation, and what is measured with it)
