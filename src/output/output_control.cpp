@@ -54,7 +54,12 @@ void OutputControl::closeOutput() {
 }
 
 void OutputControl::startClock() {
+    // Under the lock like every Mixer operation: a host thread may already
+    // be inside SPUasync and must not see the Mixer running before the
+    // device has its play buffer.
+    lock_.enter();
     hooks_.startMixer();
+    lock_.leave();
     reportDeviceFault();
     switch (hooks_.audioOutMethod()) {
     case audio_out_method::kThread:
@@ -98,12 +103,13 @@ void OutputControl::stopClock() {
         break;
     }
     case Clock::Thread:
+        // Joined without the lock, which the thread's last pass may wait for.
         clockStop_ = true;
         clockThread_.join();
-        hooks_.stopMixer();
+        stopMixerLocked();
         break;
     case Clock::None:
-        hooks_.stopMixer();
+        stopMixerLocked();
         break;
     }
     clock_ = Clock::None;
@@ -118,6 +124,14 @@ void OutputControl::reportDeviceFault() {
     faultReported_ = true;
     std::fprintf(stderr, "SPU: AudioDevice %s cannot play: %s; sound will be silent.\n", deviceName_.c_str(),
                  fault.c_str());
+}
+
+// The play buffer goes with Mixer::stop; a host thread inside SPUasync may
+// be writing into it until the lock is ours.
+void OutputControl::stopMixerLocked() {
+    lock_.enter();
+    hooks_.stopMixer();
+    lock_.leave();
 }
 
 void OutputControl::timerCallback(void* self) { static_cast<OutputControl*>(self)->timerTick(); }

@@ -77,11 +77,15 @@ protected:
     OutputHooks hooks() {
         OutputHooks h;
         h.openDevice = [this] { log.add("openDevice"); };
+        // Every Mixer operation runs under the global lock: a host thread
+        // may be inside SPUasync while the output opens or closes.
         h.startMixer = [this] {
+            if (!lock.heldHere()) log.add("start without the lock");
             log.add("start");
             return true;
         };
         h.stopMixer = [this] {
+            if (!lock.heldHere()) log.add("stop without the lock");
             log.add("stop");
             return true;
         };
