@@ -10,6 +10,13 @@ namespace quorvel {
 namespace {
 
 constexpr uint32_t kTimerDelayMs = 10;
+// A host thread that takes the lock again and again (a busy emulation loop)
+// keeps lockWanted set nearly all the time. Skipping every such tick starved
+// the Mixer: the tick that finally ran could write at most half a play
+// buffer, so the clock fell far behind real time. After this many skips in a
+// row the next tick waits for the lock instead; it still measures the time
+// the skipped ones missed, so no tick is ever queued.
+constexpr int kMaxSkippedTicks = 2;
 
 } // namespace
 
@@ -79,6 +86,7 @@ void OutputControl::startClock() {
     case audio_out_method::kTimer:
         lock_.setWanted(false);
         clock_ = Clock::Timer;
+        skippedTicks_ = 0;
         timerArmed_ = true;
         timerId_ = timer_.setPeriodicEvent(kTimerDelayMs, 0, &OutputControl::timerCallback, this);
         break;
@@ -138,7 +146,11 @@ void OutputControl::timerCallback(void* self) { static_cast<OutputControl*>(self
 
 void OutputControl::timerTick() {
     // Skipped, not queued: the next tick measures the time this one missed.
-    if (lock_.wanted()) return;
+    if (lock_.wanted() && skippedTicks_ < kMaxSkippedTicks) {
+        ++skippedTicks_;
+        return;
+    }
+    skippedTicks_ = 0;
     lock_.setWanted(true);
     lock_.enter();
     if (timerArmed_) hooks_.tick();

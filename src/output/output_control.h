@@ -78,6 +78,7 @@ private:
     Thread clockThread_;
     uint32_t timerId_ = 0;
     std::atomic<bool> timerArmed_{false};
+    int skippedTicks_ = 0;   // in a row; only the timer's thread counts them
     uint32_t timerPeriod_ = 0;
     bool periodBegun_ = false;
     Thread windowThread_;

@@ -18,10 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr unsigned long kVoice0Adsr1 = 0x1F801C08;
-constexpr unsigned long kVoice0Level = 0x1F801C0C;
-constexpr unsigned long kKeyOn = 0x1F801D88;
-constexpr uint32_t kNtscAsyncCycles = 49358;
+constexpr unsigned long kVoice0Adsr1 = hostVoiceReg(0, 0x8);
+constexpr unsigned long kVoice0Level = hostVoiceReg(0, 0xC);
 
 const char* const kDeviceNames[] = {"DirectSound", "Sdl", "WaveMapper"};
 const char* const kClockNames[] = {"Thread", "Timer", "SPUasync"};
@@ -43,7 +41,7 @@ public:
               while (!quit_) {
                   async_(kNtscAsyncCycles);
                   write_(kVoice0Adsr1, 0x0000);
-                  write_(kKeyOn, 0x0001);
+                  write_(kHostKeyOn, 0x0001);
                   dma_(words, 64);
                   ++rounds_;
               }
@@ -109,14 +107,14 @@ TEST_P(ShutdownWithoutClose, StopsTheClockBeforeTheLockGoes) {
         plugin.get<long()>("SPUopen")();
         testing::internal::CaptureStdout();
         write(kVoice0Adsr1, 0x0000);
-        write(kKeyOn, 0x0001);
+        write(kHostKeyOn, 0x0001);
         for (int i = 0; i < 2000 && read(kVoice0Level) == 0; ++i) {
             plugin.get<void(uint32_t)>("SPUasync")(kNtscAsyncCycles);
             std::this_thread::sleep_for(1ms);
         }
         EXPECT_NE(read(kVoice0Level), 0) << "the output never ran";
         EXPECT_EQ(plugin.get<long()>("SPUshutdown")(), 0);
-        write(kKeyOn, 0x0001);   // the attack starts again at level 0
+        write(kHostKeyOn, 0x0001);   // the attack starts again at level 0
         std::this_thread::sleep_for(30ms);
         EXPECT_EQ(read(kVoice0Level), 0) << "a clock still runs after SPUshutdown";
         testing::internal::GetCapturedStdout();

@@ -14,12 +14,9 @@
 namespace quorvel::test {
 namespace {
 
-constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
-constexpr unsigned long kVoice0Pitch = 0x1F801C04;
-constexpr unsigned long kVoice0Start = 0x1F801C06;
-constexpr unsigned long kKeyOn = 0x1F801D88;
+constexpr unsigned long kVoice0Pitch = hostVoiceReg(0, 0x4);
+constexpr unsigned long kVoice0Start = hostVoiceReg(0, 0x6);
 constexpr unsigned short kIrqBlock = 0x0200;
-constexpr uint32_t kNtscAsyncCycles = 49358;   // 64 frames
 constexpr short kUntouched = 0x5555;
 
 // The loaded plug-in's exports, for handlers that are plain functions.
@@ -38,8 +35,8 @@ int calls = 0;
 std::vector<short> hostBuffer;
 
 void acknowledge() {
-    host.writeRegister(reg(0xDAA), 0x0000);
-    host.writeRegister(reg(0xDAA), 0x0040);
+    host.writeRegister(hostReg(0xDAA), 0x0000);
+    host.writeRegister(hostReg(0xDAA), 0x0040);
 }
 
 template <void (*Body)()>
@@ -52,7 +49,7 @@ void handler() {
 
 void acknowledgeAndPollStatus() {
     acknowledge();
-    host.readRegister(reg(0xDAE));
+    host.readRegister(hostReg(0xDAE));
 }
 void acknowledgeAndAsync() {
     acknowledge();
@@ -101,11 +98,11 @@ TEST_P(ReentrantCallback, RunsOncePerFrameNeverInsideItselfAndTimeGoesOn) {
     testing::internal::CaptureStdout();
     // Voice 0 rests (pitch 0) on the IRQ block, so every frame in which the
     // flag is clear raises the interrupt.
-    host.writeRegister(reg(0xDA4), kIrqBlock);
+    host.writeRegister(hostReg(0xDA4), kIrqBlock);
     host.writeRegister(kVoice0Pitch, 0);
     host.writeRegister(kVoice0Start, kIrqBlock);
-    host.writeRegister(reg(0xDAA), 0x0040);
-    host.writeRegister(kKeyOn, 0x0001);
+    host.writeRegister(hostReg(0xDAA), 0x0040);
+    host.writeRegister(kHostKeyOn, 0x0001);
     constexpr int kDrives = 20;
     for (int i = 0; i < kDrives; ++i) c.driveWithUpdate ? host.update() : host.async(kNtscAsyncCycles);
     const std::string out = testing::internal::GetCapturedStdout();
