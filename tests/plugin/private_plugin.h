@@ -35,7 +35,7 @@ public:
 
 private:
     PluginHome home_;
-    HostLibrary library_{QUORVEL_PLUGIN_PATH, home_.root};
+    HostLibrary library_{QUORVEL_PLUGIN_PATH, home_.root()};
 };
 
 } // namespace quorvel::test

@@ -5,14 +5,14 @@
 // loaded by path, optionally from a copy of its own so its statics start
 // fresh whatever loaded it before in this process.
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+
+#include "settings/config_home.h"
 
 namespace quorvel::test {
 
@@ -24,51 +24,21 @@ constexpr unsigned long hostVoiceReg(int voice, unsigned long offsetInBlock) {
 constexpr unsigned long kHostKeyOn = 0x1F801D88;
 constexpr uint32_t kNtscAsyncCycles = 49358;   // what pcsxr passes SPUasync, 64 frames
 
-// XDG_CONFIG_HOME and HOME in a fresh temporary directory for the life of
-// the object.
+// A private config home (settings/config_home.h) whose home directory has
+// the null PCM as ALSA's default.
 class PluginHome {
 public:
-    PluginHome() : savedConfig_(saved("XDG_CONFIG_HOME")), savedHome_(saved("HOME")) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-host-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::filesystem::create_directories(root / "home");
-        std::ofstream(root / "home" / ".asoundrc") << "pcm.!default { type null }\n";
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("HOME", (root / "home").c_str(), 1);
+    PluginHome() {
+        std::filesystem::create_directories(root() / "home");
+        std::ofstream(root() / "home" / ".asoundrc") << "pcm.!default { type null }\n";
     }
-    ~PluginHome() {
-        restore("XDG_CONFIG_HOME", savedConfig_);
-        restore("HOME", savedHome_);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    PluginHome(const PluginHome&) = delete;
-    PluginHome& operator=(const PluginHome&) = delete;
 
+    const std::filesystem::path& root() const { return home_.root; }
     // Replaces the settings file; SPUinit reads it.
-    void writeSettings(const std::string& text) const {
-        const auto file = root / "config" / "spuQuorvel" / "spuQuorvel.cfg";
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    std::filesystem::path root;
+    void writeSettings(const std::string& text) const { home_.write(text); }
 
 private:
-    static std::optional<std::string> saved(const char* name) {
-        const char* value = getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-
-    std::optional<std::string> savedConfig_;
-    std::optional<std::string> savedHome_;
+    ConfigHome home_;
 };
 
 class HostLibrary {
