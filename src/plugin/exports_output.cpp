@@ -1,6 +1,7 @@
 // Open and close of the sound output: SPUopen and SPUclose run the open and
 // close sequences over the process-wide Mixer and settings.
 #include "output/output_control.h"
+#include "platform/library_pin.h"
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
@@ -57,6 +58,7 @@ long openSound(void* window) {
     // Before the clock starts, so its first ticks never wait for the
     // snapshot's write; no host event can come before SPUopen returns.
     quorvel::startRecordingFromEnvironment(s);
+    quorvel::platform::holdThisLibrary();
     quorvel::outputControl().openOutput();
     return 0;
 }
@@ -75,5 +77,6 @@ QV_EXPORT long QV_PSE SPUclose(void) {
         quorvel::stopRecording(quorvel::pluginState());
     }
     quorvel::outputControl().closeOutput();
+    quorvel::platform::releaseThisLibrary();
     return 0;
 }
