@@ -13,6 +13,8 @@ QV_EXPORT long QV_PSE SPUinit(void) {
 }
 
 QV_EXPORT long QV_PSE SPUshutdown(void) {
+    // Not from inside the interrupt callback: the lock is held around it.
+    if (quorvel::insideInterruptCallback(quorvel::pluginState())) return 0;
     // A host that skipped SPUclose: the recording is finished and no clock
     // outlives the lock it takes.
     SPUclose();

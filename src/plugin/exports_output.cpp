@@ -51,8 +51,11 @@ OutputControl& outputControl() {
 
 namespace {
 
+// From inside the interrupt callback the output's lifecycle is refused: it
+// would stop the device whose play buffer the frame is being mixed into.
 long openSound(void* window) {
     quorvel::PluginState& s = quorvel::pluginState();
+    if (quorvel::insideInterruptCallback(s)) return 0;
     quorvel::applySettings(s);
     s.mixer.ownerWindow = window;
     // Before the clock starts, so its first ticks never wait for the
@@ -72,6 +75,7 @@ QV_EXPORT long QV_PSE SPUopen(void) { return openSound(nullptr); }
 #endif
 
 QV_EXPORT long QV_PSE SPUclose(void) {
+    if (quorvel::insideInterruptCallback(quorvel::pluginState())) return 0;
     {
         quorvel::GlobalLockScope lock;
         quorvel::stopRecording(quorvel::pluginState());

@@ -27,6 +27,9 @@ struct Exports {
     void (*async)(uint32_t);
     void (*update)();
     void (*render)(short*, int);
+    long (*open)();
+    long (*close)();
+    long (*shutdown)();
 };
 Exports host;
 int depth = 0;
@@ -63,6 +66,18 @@ void acknowledgeAndRender() {
     acknowledge();
     host.render(hostBuffer.data(), static_cast<int>(hostBuffer.size() * 2));
 }
+// The output's lifecycle from inside the callback would stop the device
+// whose play buffer the frame is being mixed into (or delete the lock held
+// around it): refused there.
+void acknowledgeAndCloseAndOpen() {
+    acknowledge();
+    host.close();
+    host.open();
+}
+void acknowledgeAndShutdown() {
+    acknowledge();
+    host.shutdown();
+}
 void answerByDma() {
     unsigned short words[8] = {};
     host.writeDmaMem(words, 8);
@@ -88,7 +103,10 @@ TEST_P(ReentrantCallback, RunsOncePerFrameNeverInsideItselfAndTimeGoesOn) {
                    plugin.get<void(unsigned short*, int)>("SPUwriteDMAMem"),
                    plugin.get<void(uint32_t)>("SPUasync"),
                    plugin.get<void()>("SPUupdate"),
-                   plugin.get<void(short*, int)>("SPUrender")};
+                   plugin.get<void(short*, int)>("SPUrender"),
+                   plugin.get<long()>("SPUopen"),
+                   plugin.get<long()>("SPUclose"),
+                   plugin.get<long()>("SPUshutdown")};
     hostBuffer.assign(128, kUntouched);
     depth = deepest = calls = 0;
     ASSERT_EQ(plugin.init(), 0);
@@ -131,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"SPUasync", handler<acknowledgeAndAsync>, "", false},
                     Case{"SPUupdate", handler<acknowledgeAndUpdate>, "", true},
                     Case{"SPUrender", handler<acknowledgeAndRender>, "", false},
+                    Case{"SPUcloseAndSPUopen", handler<acknowledgeAndCloseAndOpen>, "", false},
+                    Case{"SPUshutdown", handler<acknowledgeAndShutdown>, "", false},
                     Case{"DmaUnderWaitForCpu", handler<answerByDma>, "SPUIRQWaitCPUAction=1\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
