@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The fuzz targets of fuzz/ (libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang in build-fuzz): makes the seed
+# corpus from the test cases and runs every target (or those named).
+#
+#   scripts/fuzz.sh                      the test command's short run: a fixed
+#                                        number of runs of each target
+#   scripts/fuzz.sh --runs N [TARGET...]
+#   scripts/fuzz.sh --seconds S [--jobs J] [TARGET...]
+#                                        S seconds each, in J processes
+#                                        (libFuzzer's fork mode)
+#
+# Targets: export_calls, settings_file. The corpus grows in
+# build-fuzz/corpus/TARGET/; a failing input lands in build-fuzz/crashes/ and
+# the run stops with its report (replay: build-fuzz/fuzz_TARGET FILE).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+runs=""
+seconds=""
+fork=1
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --jobs) fork=$2; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+[ ${#targets[@]} -eq 0 ] && targets=(export_calls settings_file)
+# The short run: about ten seconds a target on one core.
+short_runs() {
+  case "$1" in
+    export_calls) echo 3000 ;;
+    *) echo 30000 ;;
+  esac
+}
+
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ is missing (apt-get install clang)" >&2
+  exit 1
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Seeds. The export target's: the sessions of the test cases, written in its
+# input format by fuzz_make_seeds. The settings file's: every string literal
+# with a '=' in the settings and plug-in tests, one file each.
+"$build/fuzz_make_seeds" "$build/corpus/export_calls" >/dev/null
+mkdir -p "$build/corpus/settings_file" "$build/crashes"
+n=0
+while IFS= read -r literal; do
+  n=$((n + 1))
+  printf '%b' "${literal:1:${#literal}-2}" >"$build/corpus/settings_file/test-literal-$n"
+done < <(grep -rhoE '"([^"\\]|\\.)*=([^"\\]|\\.)*"' "$root/tests/settings" "$root/tests/plugin" | sort -u)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for target in "${targets[@]}"; do
+  binary="$build/fuzz_$target"
+  [ -x "$binary" ] || { echo "fuzz: no target $target" >&2; exit 2; }
+  args=(-artifact_prefix="$build/crashes/$target-" -timeout=20 -print_final_stats=1)
+  if [ -n "$seconds" ]; then
+    args+=(-max_total_time="$seconds")
+    [ "$fork" -gt 1 ] && args+=(-fork="$fork")
+  else
+    args+=(-runs="${runs:-$(short_runs "$target")}")
+  fi
+  echo "== fuzz_$target ${args[*]:1}"
+  log="$build/fuzz_$target.log"
+  if ! "$binary" "${args[@]}" "$build/corpus/$target" >"$log" 2>&1; then
+    grep -v '^INFO:' "$log" | tail -60 >&2
+    echo "fuzz: fuzz_$target failed; its input is in $build/crashes/" >&2
+    exit 1
+  fi
+  grep -E '^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" | tail -3
+done
+echo "fuzz targets passed"
