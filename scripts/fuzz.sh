@@ -7,8 +7,8 @@
 #                                        number of runs of each target
 #   scripts/fuzz.sh --runs N [TARGET...]
 #   scripts/fuzz.sh --seconds S [--jobs J] [TARGET...]
-#                                        S seconds each, in J processes
-#                                        (libFuzzer's fork mode)
+#                                        S seconds each, in J processes that
+#                                        share the corpus
 #
 # Targets: export_calls, settings_file. The corpus grows in
 # build-fuzz/corpus/TARGET/; a failing input lands in build-fuzz/crashes/ and
@@ -20,13 +20,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 runs=""
 seconds=""
-fork=1
+workers=1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
-    --jobs) fork=$2; shift 2 ;;
+    --jobs) workers=$2; shift 2 ;;
     -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -66,17 +66,31 @@ for target in "${targets[@]}"; do
   args=(-artifact_prefix="$build/crashes/$target-" -timeout=20 -print_final_stats=1)
   if [ -n "$seconds" ]; then
     args+=(-max_total_time="$seconds")
-    [ "$fork" -gt 1 ] && args+=(-fork="$fork")
   else
     args+=(-runs="${runs:-$(short_runs "$target")}")
   fi
-  echo "== fuzz_$target ${args[*]:1}"
-  log="$build/fuzz_$target.log"
-  if ! "$binary" "${args[@]}" "$build/corpus/$target" >"$log" 2>&1; then
-    grep -v '^INFO:' "$log" | tail -60 >&2
+  echo "== fuzz_$target ${args[*]:1} ($workers process(es))"
+  # Each process reloads the shared corpus now and then, so they build on
+  # what the others found.
+  rm -f "$build"/fuzz_"$target".[0-9]*.log
+  pids=()
+  for w in $(seq 1 "$workers"); do
+    "$binary" "${args[@]}" "$build/corpus/$target" >"$build/fuzz_$target.$w.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for w in $(seq 1 "$workers"); do
+    if ! wait "${pids[$((w - 1))]}"; then
+      grep -v '^INFO:' "$build/fuzz_$target.$w.log" | tail -60 >&2
+      failed=1
+    fi
+  done
+  if [ $failed -ne 0 ]; then
     echo "fuzz: fuzz_$target failed; its input is in $build/crashes/" >&2
     exit 1
   fi
-  grep -E '^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" | tail -3
+  grep -hE '^#[0-9]+.*DONE' "$build"/fuzz_"$target".[0-9]*.log | tail -1
+  awk '/stat::number_of_executed_units/ { n += $NF } END { printf "executions: %d\n", n }' \
+    "$build"/fuzz_"$target".[0-9]*.log
 done
 echo "fuzz targets passed"
