@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +43,15 @@ constexpr uint32_t kHostRamBytes = 0x200000;
 constexpr int32_t kMaxCddaBytes = 0x9000;   // past the intake's 32 KiB limit
 constexpr size_t kStreamBytes = 8064;
 
+std::filesystem::path home;
 std::filesystem::path settingsFile;
+std::filesystem::path recordingFile;   // in memory where there is a /dev/shm
+
+void removeTemporaries() {
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    std::filesystem::remove(recordingFile, ignored);
+}
 
 // The host's memory that outlives a session: made once (a fresh 2.5 MiB a
 // session would cost more than the session), cleared where a session wrote.
@@ -318,7 +327,7 @@ void run(ProgramReader& in, bool inCallback) {
 }
 
 // The session's settings, as the host's user left them in the file.
-void writeSettings(uint8_t sessionByte, uint8_t chipByte, uint8_t finetuneByte) {
+void writeSettings(uint8_t sessionByte, uint8_t chipByte, uint8_t finetuneByte, uint8_t recordingByte) {
     static const int kAsyncModes[8] = {0, 0, 0, 2, 2, 2, 1, 5};   // Wait sleeps: rarely; 5 names no mode
     static const int kBufferKiB[4] = {1, 2, 4, 8};
     const int asyncMode = kAsyncModes[(sessionByte >> 2) & 7];
@@ -334,7 +343,8 @@ void writeSettings(uint8_t sessionByte, uint8_t chipByte, uint8_t finetuneByte) 
         << "CacheVagDecode=" << ((sessionByte >> 7) & 1) << "\n"
         << "ReverbType=" << (chipByte & 7) << "\n"
         << "SPUIRQForceInterruptFlag7=" << ((chipByte >> 5) & 1) << "\n"
-        << "Finetune=" << finetune << "\n";
+        << "Finetune=" << finetune << "\n"
+        << "RecOpt=" << ((recordingByte >> 1) & 0x3F) << "\n";
 }
 
 // State the plug-in keeps for the life of the library, which a host that
@@ -361,12 +371,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // not exist, so the DirectSound device fails at once on every machine.
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
     const std::filesystem::path root = mkdtemp(pattern.data());
+    home = root;
+    std::atexit(removeTemporaries);
     std::filesystem::create_directories(root / "config" / "spuQuorvel");
     std::filesystem::create_directories(root / "home");
     std::ofstream(root / "home" / ".asoundrc") << "pcm.!default { type hw card 99 }\n";
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("HOME", (root / "home").c_str(), 1);
     settingsFile = root / "config" / "spuQuorvel" / "spuQuorvel.cfg";
+    recordingFile = (std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : root) /
+                    ("quorvel-fuzz-" + std::to_string(getpid()) + ".spu");
     // The chip's log lines would only slow the run down.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     return 0;
@@ -377,7 +391,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t sessionByte = in.u8();
     const uint8_t chipByte = in.u8();
     const uint8_t finetuneByte = in.u8();
-    writeSettings(sessionByte, chipByte, finetuneByte);
+    const uint8_t recordingByte = in.u8();
+    writeSettings(sessionByte, chipByte, finetuneByte, recordingByte);
+    // The recorder's hooks in the exports, from SPUopen to SPUclose.
+    if (recordingByte & 1) {
+        setenv("QUORVEL_RECORD", recordingFile.c_str(), 1);
+    } else {
+        unsetenv("QUORVEL_RECORD");
+    }
     forgetEarlierSessions();
 
     static HostMemory memory;

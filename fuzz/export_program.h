@@ -12,6 +12,8 @@
 //               AudioOutMethod 3 instead of 2; bit 7 Finetune from the
 //               next byte)
 //            u8 finetune (signed, times 3)
+//            u8 recording (bit 0: the session records, as QUORVEL_RECORD
+//               makes any host do; bits 1-6: RecOpt)
 //   then     operations, an opcode byte and its operands each, until the
 //            bytes end (missing operand bytes read as 0).
 #include <cstddef>

@@ -1,8 +1,10 @@
-// Writes the export fuzzer's seed corpus: the sessions of the plug-in's test
-// cases (tests/plugin, tests/stream, tests/voice) in the fuzzer's program
-// format, one file each, named after the case it replays.
+// Writes the seed corpora of the export and recording fuzzers, one file a
+// seed, named after the test case it replays: for export_calls the sessions
+// of the plug-in's tests (tests/plugin, tests/stream, tests/voice) in that
+// fuzzer's program format; for recording_reader the recordings of the
+// recorder's tests (tests/recorder), good and bad.
 //
-//   make_seeds DIRECTORY
+//   make_seeds DIRECTORY    (writes DIRECTORY/export_calls, DIRECTORY/recording_reader)
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "core/save_state.h"
 #include "export_program.h"
+#include "recorder/recording_format.h"
 
 namespace {
 
@@ -30,9 +33,12 @@ constexpr uint8_t kHardwareReverb = 4;
 constexpr uint8_t kBuffer4KiB = 2 << 3;
 constexpr uint32_t kNtscAsyncCycles = 49358;
 
-ProgramWriter session(uint8_t sessionByte, uint8_t chipByte = kHardwareReverb, uint8_t finetune = 0) {
+constexpr uint8_t kRecordEverything = 1 | 0x3F << 1;
+
+ProgramWriter session(uint8_t sessionByte, uint8_t chipByte = kHardwareReverb, uint8_t finetune = 0,
+                      uint8_t recording = 0) {
     ProgramWriter w;
-    w.u8(sessionByte).u8(chipByte).u8(finetune);
+    w.u8(sessionByte).u8(chipByte).u8(finetune).u8(recording);
     return w;
 }
 
@@ -167,8 +173,9 @@ std::vector<Seed> seeds() {
         w.op(kRender).u16(100).u8(3).op(kRender).u16(100).u8(0).op(kRender).u16(0).u8(1);
         add("render_interrupt_in_frame_ten", w);
     }
-    {   // open_close_threads_test.cpp and plugin_stream_test.cpp: XA and CD-DA intake.
-        ProgramWriter w = session(kPsemu);
+    {   // open_close_threads_test.cpp and plugin_stream_test.cpp: XA and CD-DA intake,
+        // recorded as recording_layout_test.cpp records every kind.
+        ProgramWriter w = session(kPsemu, kHardwareReverb, 0, kRecordEverything);
         playXa(w, 37800, 1, 2016);
         playXa(w, 18900, 0, 8064, true);   // the full-sector count, in a byte buffer
         playXa(w, 44100, 2, 100);          // refused: no such layout
@@ -254,6 +261,78 @@ std::vector<Seed> seeds() {
     return out;
 }
 
+// A recording's events as the recording fuzzer reads them: a mode byte
+// (even: behind a zero snapshot), the duration, then the records.
+class RecordingWriter {
+public:
+    explicit RecordingWriter(int32_t duration) {
+        bytes.push_back(0);
+        put32(static_cast<uint32_t>(duration));
+    }
+    RecordingWriter& event(int32_t time, quorvel::recording::EventType type) {
+        put32(static_cast<uint32_t>(time));
+        bytes.push_back(static_cast<uint8_t>(type));
+        return *this;
+    }
+    RecordingWriter& put16(uint32_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    RecordingWriter& put32(uint32_t v) { return put16(v).put16(v >> 16); }
+    RecordingWriter& fill(size_t count, uint8_t value) {
+        bytes.insert(bytes.end(), count, value);
+        return *this;
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Seed> recordingSeeds() {
+    using quorvel::recording::EventType;
+    using quorvel::recording::kXaBlockBytes;
+    std::vector<Seed> out;
+    {   // Each kind once, two of them in the same sample (recording_layout_test.cpp).
+        RecordingWriter w(4410);
+        w.event(0, EventType::kRegisterWrite).put32(0x1F801D88).put16(0x0001);
+        w.event(0, EventType::kRegisterRead).put32(0x1F801DAE);
+        w.event(10, EventType::kDmaWrite).put32(4).put16(1).put16(2).put16(3).put16(4);
+        w.event(20, EventType::kDmaRead).put32(4);
+        w.event(30, EventType::kXaSector).put32(37800).put32(4).put32(1).put32(2016).fill(kXaBlockBytes - 16, 7);
+        w.event(40, EventType::kCddaSector).put32(2352).fill(2352, 9);
+        out.push_back({"every_kind", w.bytes});
+    }
+    {   // Bad recordings (replay_test.cpp's table): cut short, back in time, unknown kind, huge counts.
+        RecordingWriter cut(100);
+        cut.event(5, EventType::kDmaWrite).put32(1000).put16(1);
+        out.push_back({"dma_write_cut_short", cut.bytes});
+        RecordingWriter back(100);
+        back.event(50, EventType::kRegisterRead).put32(0x1F801C00).event(49, EventType::kRegisterRead).put32(0);
+        out.push_back({"back_in_time", back.bytes});
+        RecordingWriter unknown(100);
+        unknown.event(1, static_cast<EventType>(6)).put32(0);
+        out.push_back({"unknown_kind", unknown.bytes});
+        RecordingWriter huge(100);
+        huge.event(1, EventType::kCddaSector).put32(0xFFFFFFFF).event(2, EventType::kDmaWrite).put32(0x80000000);
+        out.push_back({"huge_counts", huge.bytes});
+        RecordingWriter header(0);
+        header.put32(7);
+        out.push_back({"header_cut_short", header.bytes});
+    }
+    // A file shorter than the snapshot (odd mode byte: the input is the file).
+    out.push_back({"shorter_than_the_snapshot", std::vector<uint8_t>(100, 1)});
+    return out;
+}
+
+void writeAll(const std::filesystem::path& directory, const std::vector<Seed>& all) {
+    std::filesystem::create_directories(directory);
+    for (const Seed& seed : all) {
+        std::ofstream(directory / seed.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+    }
+    std::printf("%zu seeds in %s\n", all.size(), directory.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,12 +341,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path directory = argv[1];
-    std::filesystem::create_directories(directory);
-    const std::vector<Seed> all = seeds();
-    for (const Seed& seed : all) {
-        std::ofstream(directory / seed.name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
-    }
-    std::printf("%zu seeds in %s\n", all.size(), directory.c_str());
+    writeAll(directory / "export_calls", seeds());
+    writeAll(directory / "recording_reader", recordingSeeds());
     return 0;
 }

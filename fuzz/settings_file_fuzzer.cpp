@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,11 @@
 namespace {
 
 std::filesystem::path file;
+
+void removeTemporaries() {
+    std::error_code ignored;
+    std::filesystem::remove_all(file.parent_path(), ignored);
+}
 
 std::string contents() {
     std::ifstream in(file, std::ios::binary);
@@ -40,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (base / "quorvel-settings-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     file = std::filesystem::path(pattern) / "spuQuorvel.cfg";
+    std::atexit(removeTemporaries);
     return 0;
 }
 

@@ -10,7 +10,7 @@
 #                                        S seconds each, in J processes that
 #                                        share the corpus
 #
-# Targets: export_calls, settings_file. The corpus grows in
+# Targets: export_calls, settings_file, recording_reader. The corpus grows in
 # build-fuzz/corpus/TARGET/; a failing input lands in build-fuzz/crashes/ and
 # the run stops with its report (replay: build-fuzz/fuzz_TARGET FILE).
 set -euo pipefail
@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -eq 0 ] && targets=(export_calls settings_file)
+[ ${#targets[@]} -eq 0 ] && targets=(export_calls settings_file recording_reader)
 # The short run: about ten seconds a target on one core.
 short_runs() {
   case "$1" in
@@ -47,10 +47,11 @@ fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Seeds. The export target's: the sessions of the test cases, written in its
-# input format by fuzz_make_seeds. The settings file's: every string literal
-# with a '=' in the settings and plug-in tests, one file each.
-"$build/fuzz_make_seeds" "$build/corpus/export_calls" >/dev/null
+# Seeds. The export and recording targets': the sessions and recordings of
+# the test cases, written in their input formats by fuzz_make_seeds. The
+# settings file's: every string literal with a '=' in the settings and
+# plug-in tests, one file each.
+"$build/fuzz_make_seeds" "$build/corpus" >/dev/null
 mkdir -p "$build/corpus/settings_file" "$build/crashes"
 n=0
 while IFS= read -r literal; do

@@ -8,10 +8,13 @@
 #include <functional>
 #include <vector>
 
+#include "core/registers.h"
 #include "mixer_fixture.h"
 
 namespace quorvel::test {
 namespace {
+
+using namespace reg;
 
 constexpr int32_t kCyclesPerFrame = 768;
 constexpr int16_t kUntouched = 0x5555;
@@ -32,8 +35,8 @@ void onInterrupt() {
     ++handler.calls;
     handler.deepest = std::max(handler.deepest, ++handler.depth);
     // What a game's handler does first: acknowledge (bit 6 clear), re-arm.
-    handler.rig->chip.write(TestChip::reg(0xDAA), 0x0000);
-    handler.rig->chip.write(TestChip::reg(0xDAA), 0x0040);
+    handler.rig->chip.write(address(H_SPUctrl), 0);
+    handler.rig->chip.write(address(H_SPUctrl), kControlIrqEnable);
     if (handler.depth <= 3) handler.body(*handler.rig);
     --handler.depth;
 }
@@ -43,8 +46,8 @@ void onInterrupt() {
 class MixerReentry : public testing::Test {
 protected:
     void SetUp() override {
-        rig.chip.write(TestChip::reg(0xDA4), 0x0200);
-        rig.chip.write(TestChip::reg(0xDAA), 0x0040);
+        rig.chip.write(address(H_SPUirqAddr), 0x0200);
+        rig.chip.write(address(H_SPUctrl), kControlIrqEnable);
         rig.chip.spu->voices[0].currentBlock = 0x0200;
         handler = Handler{&rig, nullptr, 0, 0, 0};
         rig.mixer.irqCallback = onInterrupt;
