@@ -19,7 +19,6 @@ constexpr const char* kFlag = "--unload-without-close";
 constexpr DWORD kPatienceMs = 3000;
 constexpr DWORD kChildPatienceMs = 15000;
 constexpr uint32_t kNtscAsyncCycles = 49358;
-constexpr unsigned short kSampleBlock = 0x200;
 
 std::atomic<int> interrupts{0};
 void __cdecl countInterrupt() { ++interrupts; }
@@ -35,36 +34,23 @@ std::string thisProgram() {
 int unloadWithoutClose(int argc, char** argv) {
     if (argc != 4) return 10;
     const uint32_t clock = static_cast<uint32_t>(std::atoi(argv[2]));
-    const uint32_t device = static_cast<uint32_t>(std::atoi(argv[3]));
     deleteSettingsKey();
     writeSetting("AudioOutMethod", clock);
-    writeSetting("AudioDevice", device);
+    writeSetting("AudioDevice", static_cast<uint32_t>(std::atoi(argv[3])));
 
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dll(path, length);
-    dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "spuQuorvel.dll";
-    HMODULE module = LoadLibraryA(dll.c_str());
-    if (!module) return 11;
-    auto pse = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
-    reinterpret_cast<long(__stdcall*)()>(pse("SPUinit"))();
-    reinterpret_cast<void(__stdcall*)(void (*)())>(pse("SPUregisterCallback"))(countInterrupt);
-    auto write = reinterpret_cast<void(__stdcall*)(unsigned long, unsigned short)>(pse("SPUwriteRegister"));
-    auto async = reinterpret_cast<void(__stdcall*)(uint32_t)>(pse("SPUasync"));
-    // Voice 0 on the block at the IRQ address: the first frame raises it.
-    write(reg(0xDA4), kSampleBlock);
-    write(voiceReg(0, 0x6), kSampleBlock);
-    write(reg(0xDAA), 0x0040);
-    write(reg(0xD88), 0x0001);
-    reinterpret_cast<long(__stdcall*)(HWND)>(pse("SPUopen"))(GetDesktopWindow());
+    LoadedPlugin plugin;
+    if (!plugin.loaded() || plugin.quietInit() != 0) return 11;
+    plugin.pse<void, void (*)()>("SPUregisterCallback", countInterrupt);
+    keyOnAtTheIrqAddress(plugin);
+    plugin.pse<long, HWND>("SPUopen", GetDesktopWindow());
     const DWORD start = GetTickCount();
     while (interrupts == 0 && GetTickCount() - start < kPatienceMs) {
-        if (clock == 2) async(kNtscAsyncCycles);
+        if (clock == 2) plugin.pse<void, uint32_t>("SPUasync", kNtscAsyncCycles);
         Sleep(1);
     }
     if (interrupts == 0) return 12;
 
-    if (!FreeLibrary(module)) return 13;
+    if (!plugin.unload()) return 13;
     // The host runs on: its own work, its own threads.
     volatile unsigned sum = 0;
     for (unsigned i = 0; i < 10000000u; ++i) sum = sum + i;
