@@ -64,7 +64,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in "${targets[@]}"; do
   binary="$build/fuzz_$target"
   [ -x "$binary" ] || { echo "fuzz: no target $target" >&2; exit 2; }
-  args=(-artifact_prefix="$build/crashes/$target-" -timeout=20 -print_final_stats=1)
+  # The plug-in's own lines (its log on standard output, a silent device's
+  # reason on standard error) stay out of the logs; libFuzzer's and the
+  # sanitizers' reports still reach them.
+  args=(-artifact_prefix="$build/crashes/$target-" -timeout=20 -print_final_stats=1 -close_fd_mask=3)
   if [ -n "$seconds" ]; then
     args+=(-max_total_time="$seconds")
   else
