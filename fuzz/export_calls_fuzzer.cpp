@@ -57,6 +57,7 @@ void removeTemporaries() {
 // session would cost more than the session), cleared where a session wrote.
 struct HostMemory {
     std::vector<uint8_t> record = std::vector<uint8_t>(SaveStateLayout::kRecordBytes, 0);
+    std::vector<uint8_t> edited = std::vector<uint8_t>(SaveStateLayout::kRecordBytes, 0);   // restored from
     std::vector<uint8_t> ram = std::vector<uint8_t>(kHostRamBytes, 0);
     bool recordWritten = false;
     bool ramWritten = false;
@@ -158,8 +159,9 @@ void playCdda(ProgramReader& in, bool call) {
     if (call) SPUplayCDDAchannel(samples, count);
 }
 
-void restoreEdited(ProgramReader& in) {
-    std::vector<uint8_t> edited = session->memory.record;
+void restoreEdited(ProgramReader& in, bool call) {
+    std::vector<uint8_t>& edited = session->memory.edited;
+    edited = session->memory.record;
     const int edits = in.u8() % 17;
     for (int e = 0; e < edits; ++e) {
         const uint32_t offset = in.u32() % SaveStateLayout::kRecordBytes;
@@ -169,7 +171,7 @@ void restoreEdited(ProgramReader& in) {
             edited[offset + b] = static_cast<uint8_t>(value >> (8 * b));
         }
     }
-    SPUfreeze(0, edited.data());
+    if (call) SPUfreeze(0, edited.data());
 }
 
 void registerCallback(ProgramReader& in) {
@@ -221,7 +223,8 @@ void run(ProgramReader& in, bool inCallback) {
     for (size_t ops = 0; !in.done() && ops < kMaxOps; ++ops) {
         const auto op = static_cast<Op>(in.u8() % kOpCount);
         const bool bulk = op == kWriteDmaMem || op == kReadDmaMem || op == kAsync || op == kUpdate ||
-                          op == kRender || op == kPlayXa || op == kPlayCdda || op == kAltDmaExec ||
+                          op == kRender || op == kPlayXa || op == kPlayCdda || op == kFreezeSave ||
+                          op == kFreezeOtherMode || op == kFreezeRestore || op == kAltDmaExec ||
                           op == kAltPlayStream || op == kAltTimeAdapter;
         // Its operands are read all the same, so the rest of the input keeps its meaning.
         const bool skip = bulk && !session->bulkCallAllowed();
@@ -263,6 +266,7 @@ void run(ProgramReader& in, bool inCallback) {
         case kPlayXa: playXa(in, !skip); break;
         case kPlayCdda: playCdda(in, !skip); break;
         case kFreezeSave:
+            if (skip) break;
             session->memory.recordWritten = true;
             SPUfreeze(1, session->memory.record.data());
             break;
@@ -273,13 +277,13 @@ void run(ProgramReader& in, bool inCallback) {
         }
         case kFreezeOtherMode: {
             const uint32_t mode = in.u32();
-            if (mode > 2) {
+            if (mode > 2 && !skip) {
                 session->memory.recordWritten = true;
                 SPUfreeze(mode, session->memory.record.data());
             }
             break;
         }
-        case kFreezeRestore: restoreEdited(in); break;
+        case kFreezeRestore: restoreEdited(in, !skip); break;
         case kRegisterCallback: registerCallback(in); break;
         case kOpenClose:
             if (inCallback) {
@@ -393,12 +397,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t finetuneByte = in.u8();
     const uint8_t recordingByte = in.u8();
     writeSettings(sessionByte, chipByte, finetuneByte, recordingByte);
-    // The recorder's hooks in the exports, from SPUopen to SPUclose.
-    if (recordingByte & 1) {
-        setenv("QUORVEL_RECORD", recordingFile.c_str(), 1);
-    } else {
-        unsetenv("QUORVEL_RECORD");
-    }
+    // The recorder's hooks in the exports, from the first SPUopen to its
+    // SPUclose. Only that open records: the start of a recording waits up to
+    // 100 ms for a quiet data port, which a later open may not find.
+    if (recordingByte & 1) setenv("QUORVEL_RECORD", recordingFile.c_str(), 1);
     forgetEarlierSessions();
 
     static HostMemory memory;
@@ -409,6 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current.alt = family == 2;
     if (!current.alt) SPUinit();
     if (family != 1) openOutput();
+    unsetenv("QUORVEL_RECORD");
     run(in, false);
     if (current.alt) {
         if (current.open) {
