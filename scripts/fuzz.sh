@@ -9,6 +9,9 @@
 #   scripts/fuzz.sh --seconds S [--jobs J] [TARGET...]
 #                                        S seconds each, in J processes that
 #                                        share the corpus
+#   scripts/fuzz.sh --coverage [TARGET...]
+#                                        the source lines the corpus reaches
+#                                        (build-fuzz-coverage; needs llvm-cov)
 #
 # Targets: export_calls, settings_file, recording_reader. The corpus grows in
 # build-fuzz/corpus/TARGET/; a failing input lands in build-fuzz/crashes/ and
@@ -21,13 +24,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 runs=""
 seconds=""
 workers=1
+coverage=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --jobs) workers=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    --coverage) coverage=1; shift ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -58,6 +63,25 @@ while IFS= read -r literal; do
   n=$((n + 1))
   printf '%b' "${literal:1:${#literal}-2}" >"$build/corpus/settings_file/test-literal-$n"
 done < <(grep -rhoE '"([^"\\]|\\.)*=([^"\\]|\\.)*"' "$root/tests/settings" "$root/tests/plugin" | sort -u)
+
+# Coverage: the corpus replayed once by targets built to count lines.
+if [ $coverage -eq 1 ]; then
+  cov="$root/build-fuzz-coverage"
+  flags="-fprofile-instr-generate -fcoverage-mapping"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$cov" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_FUZZ=ON \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build "$cov" -j "$jobs" >/dev/null
+  for target in "${targets[@]}"; do
+    rm -f "$cov/$target".profraw
+    LLVM_PROFILE_FILE="$cov/$target.profraw" "$cov/fuzz_$target" -runs=0 -close_fd_mask=3 \
+      "$build/corpus/$target" >"$cov/$target.log" 2>&1
+    llvm-profdata merge -sparse "$cov/$target.profraw" -o "$cov/$target.profdata"
+    echo "== fuzz_$target: lines of src/ its corpus reaches"
+    llvm-cov report "$cov/fuzz_$target" -instr-profile="$cov/$target.profdata" \
+      -ignore-filename-regex='(^/usr/|/fuzz/|/tests/)' | tail -1
+  done
+  exit 0
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
