@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs every suite
 # plain (Release), under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# threading suites under ThreadSanitizer; then the Windows build under Wine.
+# threading suites (with the stress program's short run) under
+# ThreadSanitizer; then a short run of each fuzz target when clang is there;
+# then the Windows build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -28,5 +30,10 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite build
 run_suite build-asan -DQUORVEL_SANITIZE=address,undefined -DQUORVEL_BENCH=OFF
 run_suite build-tsan -DQUORVEL_SANITIZE=thread -DQUORVEL_BENCH=OFF -- -L threads
+if command -v clang++ >/dev/null; then
+  "$root/scripts/fuzz.sh"
+else
+  echo "== fuzz targets skipped: no clang++"
+fi
 "$root/scripts/test-windows.sh"
 echo "all tests passed"

@@ -10,6 +10,13 @@ namespace quorvel {
 namespace {
 
 constexpr uint32_t kTimerDelayMs = 10;
+// A host thread that takes the lock again and again (a busy emulation loop)
+// keeps lockWanted set nearly all the time. Skipping every such tick starved
+// the Mixer: the tick that finally ran could write at most half a play
+// buffer, so the clock fell far behind real time. After this many skips in a
+// row the next tick waits for the lock instead; it still measures the time
+// the skipped ones missed, so no tick is ever queued.
+constexpr int kMaxSkippedTicks = 2;
 
 } // namespace
 
@@ -54,7 +61,12 @@ void OutputControl::closeOutput() {
 }
 
 void OutputControl::startClock() {
+    // Under the lock like every Mixer operation: a host thread may already
+    // be inside SPUasync and must not see the Mixer running before the
+    // device has its play buffer.
+    lock_.enter();
     hooks_.startMixer();
+    lock_.leave();
     reportDeviceFault();
     switch (hooks_.audioOutMethod()) {
     case audio_out_method::kThread:
@@ -74,6 +86,7 @@ void OutputControl::startClock() {
     case audio_out_method::kTimer:
         lock_.setWanted(false);
         clock_ = Clock::Timer;
+        skippedTicks_ = 0;
         timerArmed_ = true;
         timerId_ = timer_.setPeriodicEvent(kTimerDelayMs, 0, &OutputControl::timerCallback, this);
         break;
@@ -98,12 +111,13 @@ void OutputControl::stopClock() {
         break;
     }
     case Clock::Thread:
+        // Joined without the lock, which the thread's last pass may wait for.
         clockStop_ = true;
         clockThread_.join();
-        hooks_.stopMixer();
+        stopMixerLocked();
         break;
     case Clock::None:
-        hooks_.stopMixer();
+        stopMixerLocked();
         break;
     }
     clock_ = Clock::None;
@@ -120,11 +134,23 @@ void OutputControl::reportDeviceFault() {
                  fault.c_str());
 }
 
+// The play buffer goes with Mixer::stop; a host thread inside SPUasync may
+// be writing into it until the lock is ours.
+void OutputControl::stopMixerLocked() {
+    lock_.enter();
+    hooks_.stopMixer();
+    lock_.leave();
+}
+
 void OutputControl::timerCallback(void* self) { static_cast<OutputControl*>(self)->timerTick(); }
 
 void OutputControl::timerTick() {
     // Skipped, not queued: the next tick measures the time this one missed.
-    if (lock_.wanted()) return;
+    if (lock_.wanted() && skippedTicks_ < kMaxSkippedTicks) {
+        ++skippedTicks_;
+        return;
+    }
+    skippedTicks_ = 0;
     lock_.setWanted(true);
     lock_.enter();
     if (timerArmed_) hooks_.tick();

@@ -52,16 +52,18 @@ public:
 
     void openOutput();
     void closeOutput();
-    // Mixer::start, then the clock AudioOutMethod names now.
+    // Mixer::start (under the global lock), then the clock AudioOutMethod names now.
     void startClock();
     // The clock that is running, whatever AudioOutMethod says now, then
-    // Mixer::stop. Called without the global lock for the Thread and Timer clocks.
+    // Mixer::stop under the global lock. Called without the lock for the
+    // Thread and Timer clocks.
     void stopClock();
 
     Clock runningClock() const { return clock_; }
     bool isOpen() const { return open_; }
 
 private:
+    void stopMixerLocked();
     static void timerCallback(void* self);
     void timerTick();
     // The one line a user gets when the device cannot play, at most once an open.
@@ -76,6 +78,7 @@ private:
     Thread clockThread_;
     uint32_t timerId_ = 0;
     std::atomic<bool> timerArmed_{false};
+    int skippedTicks_ = 0;   // in a row; only the timer's thread counts them
     uint32_t timerPeriod_ = 0;
     bool periodBegun_ = false;
     Thread windowThread_;

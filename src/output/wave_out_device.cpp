@@ -47,6 +47,7 @@ bool WaveOutDevice::start() {
     header_.bufferLength = bufferFrames * 4u;
     header_.flags = wave::kBeginLoop | wave::kEndLoop;
     header_.loops = 0xFFFFFFFFu;
+    header_.guard = &bufferLock_;
     std::memset(header_.data, 0, header_.bufferLength);
     if (handle_) {
         const wave::Result prepared = waveOut_.prepareHeader(handle_, &header_);

@@ -4,6 +4,10 @@
 
 #include "platform/wave_format.h"
 
+namespace quorvel {
+class Mutex;
+}
+
 namespace quorvel::wave {
 
 // The part of the waveOut API that the wave mapper device calls.
@@ -21,13 +25,17 @@ constexpr uint32_t kTimeSamples = 0x02; // TIME_SAMPLES
 using Handle = void*;
 
 // WAVEHDR, the fields the device sets. `native` belongs to the implementation
-// (the real header on Windows) between prepare and unprepare.
+// (the real header on Windows) between prepare and unprepare. `guard`, when
+// set, is the lock the writer holds while it writes the memory: a player of
+// our own (Linux) reads the memory only holding it too; a sound card reads it
+// as it will.
 struct Header {
     uint8_t* data;
     uint32_t bufferLength;
     uint32_t flags;
     uint32_t loops;
     void* native;
+    Mutex* guard;
 };
 
 // MMTIME with the sample count.

@@ -47,12 +47,14 @@ QV_EXPORT unsigned short QV_PSE SPUreadDMA(void) {
     return value;
 }
 
+// A null buffer moves nothing, whatever the count says: the transfer acts as
+// one of no words.
 QV_EXPORT void QV_PSE SPUwriteDMAMem(unsigned short* words, int count) {
     GlobalLockScope lock;
     PluginState& state = pluginState();
     if (EventRecorder* r = recorderFor(state, EventType::kDmaWrite)) r->recordDmaWrite(words, count);
     clearWaitingForCpu(state);
-    state.chip.spu.writeDmaMem(words, count);
+    state.chip.spu.writeDmaMem(words, words ? count : 0);
 }
 
 QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count) {
@@ -60,5 +62,5 @@ QV_EXPORT void QV_PSE SPUreadDMAMem(unsigned short* words, int count) {
     PluginState& state = pluginState();
     if (EventRecorder* r = recorderFor(state, EventType::kDmaRead)) r->recordDmaRead(count);
     clearWaitingForCpu(state);
-    state.chip.spu.readDmaMem(words, count);
+    state.chip.spu.readDmaMem(words, words ? count : 0);
 }

@@ -2,7 +2,6 @@
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
-#include "plugin/recording_control.h"
 
 QV_EXPORT long QV_PSE SPUinit(void) {
     quorvel::createGlobalLock();
@@ -14,11 +13,11 @@ QV_EXPORT long QV_PSE SPUinit(void) {
 }
 
 QV_EXPORT long QV_PSE SPUshutdown(void) {
-    // A host that skips SPUclose still gets a finished recording.
-    {
-        quorvel::GlobalLockScope lock;
-        quorvel::stopRecording(quorvel::pluginState());
-    }
+    // Not from inside the interrupt callback: the lock is held around it.
+    if (quorvel::insideInterruptCallback(quorvel::pluginState())) return 0;
+    // A host that skipped SPUclose: the recording is finished and no clock
+    // outlives the lock it takes.
+    SPUclose();
     quorvel::deleteGlobalLock();
     return 0;
 }

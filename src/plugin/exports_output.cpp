@@ -1,6 +1,7 @@
 // Open and close of the sound output: SPUopen and SPUclose run the open and
 // close sequences over the process-wide Mixer and settings.
 #include "output/output_control.h"
+#include "platform/library_pin.h"
 #include "plugin/exports.h"
 #include "plugin/global_lock.h"
 #include "plugin/plugin_state.h"
@@ -50,13 +51,17 @@ OutputControl& outputControl() {
 
 namespace {
 
+// From inside the interrupt callback the output's lifecycle is refused: it
+// would stop the device whose play buffer the frame is being mixed into.
 long openSound(void* window) {
     quorvel::PluginState& s = quorvel::pluginState();
+    if (quorvel::insideInterruptCallback(s)) return 0;
     quorvel::applySettings(s);
     s.mixer.ownerWindow = window;
     // Before the clock starts, so its first ticks never wait for the
     // snapshot's write; no host event can come before SPUopen returns.
     quorvel::startRecordingFromEnvironment(s);
+    quorvel::platform::holdThisLibrary();
     quorvel::outputControl().openOutput();
     return 0;
 }
@@ -70,10 +75,12 @@ QV_EXPORT long QV_PSE SPUopen(void) { return openSound(nullptr); }
 #endif
 
 QV_EXPORT long QV_PSE SPUclose(void) {
+    if (quorvel::insideInterruptCallback(quorvel::pluginState())) return 0;
     {
         quorvel::GlobalLockScope lock;
         quorvel::stopRecording(quorvel::pluginState());
     }
     quorvel::outputControl().closeOutput();
+    quorvel::platform::releaseThisLibrary();
     return 0;
 }

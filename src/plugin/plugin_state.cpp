@@ -35,4 +35,9 @@ void applySettings(PluginState& s) {
 
 void clearWaitingForCpu(PluginState& s) { s.mixer.waitingForCpu = false; }
 
+bool insideInterruptCallback(PluginState& s) {
+    GlobalLockScope lock;
+    return s.mixer.mixing();
+}
+
 } // namespace quorvel

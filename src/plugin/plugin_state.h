@@ -85,4 +85,8 @@ void applySettings(PluginState& state);
 // Every register and DMA access tells the Mixer the host has reacted.
 void clearWaitingForCpu(PluginState& state);
 
+// True on the thread that runs the interrupt callback, while it runs: the
+// Mixer is mixing, and a thread that mixes holds the global lock throughout.
+bool insideInterruptCallback(PluginState& state);
+
 } // namespace quorvel

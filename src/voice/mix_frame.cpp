@@ -88,12 +88,13 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     spu.irqHits = 0;
     irq.pending += hits;
     if (irq.pending > 0 && irq.callback) {
-        irq.callback();
+        // Settled before the call: a callback that answers from inside it
+        // (the lock is re-entrant) clears waitingForCpu after it was set.
         irq.pending = 0;
-        if (ctx.applied->waitForCpu) {
-            irq.waitingForCpu = true;
-            return true;
-        }
+        const bool wait = ctx.applied->waitForCpu != 0;
+        if (wait) irq.waitingForCpu = true;
+        irq.callback();
+        return wait;
     }
     return false;
 }

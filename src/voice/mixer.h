@@ -31,8 +31,13 @@ public:
     // Clears running and stops the device; the device's result.
     bool stop();
     void tick();
+    // Called back from the interrupt callback (the lock is re-entrant),
+    // advance and render mix nothing: the cycles wait in the accumulator for
+    // the next advance, a requested sample and a render make no frame.
     void advance(int32_t cycles, int32_t samples);
     int32_t render(Frame* frames, int32_t count);
+    // True while frames are being mixed, so also inside the interrupt callback.
+    bool mixing() const { return mixing_; }
     // Creates the device chosen by AudioDevice and opens it.
     void openDevice();
     // Closes and destroys the device; close's result.
@@ -80,6 +85,7 @@ private:
     void tellStream();
 
     SPU* spu_ = nullptr;               // none: nothing is mixed
+    bool mixing_ = false;
     const AppliedSettings& applied_;
     TimeServices& time_;
     SoundDeviceFactory& devices_;

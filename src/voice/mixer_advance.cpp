@@ -28,10 +28,16 @@ Mixer::Mixer(SPU& spu, const AppliedSettings& applied, TimeServices& time, Sound
 int32_t Mixer::mixFrames(Frame* dest, int32_t count) {
     if (!spu_) return 0;
     const IrqDelivery irq{irqCallback, pendingIrq, waitingForCpu};
+    mixing_ = true;
+    int32_t mixed = count;
     for (int32_t i = 0; i < count; ++i) {
-        if (mixFrame(*spu_, irq, dest[i])) return i + 1;
+        if (mixFrame(*spu_, irq, dest[i])) {
+            mixed = i + 1;
+            break;
+        }
     }
-    return count;
+    mixing_ = false;
+    return mixed;
 }
 
 void Mixer::takeCycles(int32_t frames) {
@@ -41,6 +47,10 @@ void Mixer::takeCycles(int32_t frames) {
 void Mixer::advance(int32_t cycles, int32_t samples) {
     if (!running || !device) return;
     cycleAccumulator = wrapAdd(cycleAccumulator, cycles);
+    // From inside the interrupt callback: a second mix would reuse the
+    // staging buffer and the locked region of the first, and an interrupt it
+    // raised would call back again without end. The cycles wait instead.
+    if (mixing_) return;
     const int32_t bufferFrames = static_cast<int32_t>(device->bufferFrames);
 
     int32_t n = samples;

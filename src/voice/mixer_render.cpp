@@ -5,7 +5,8 @@
 namespace quorvel {
 
 int32_t Mixer::render(Frame* frames, int32_t count) {
-    if (count <= 0) return 0;
+    // From inside the interrupt callback nothing is rendered (see advance).
+    if (count <= 0 || mixing_) return 0;
     return mixFrames(frames, count);
 }
 

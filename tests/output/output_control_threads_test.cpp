@@ -77,11 +77,15 @@ protected:
     OutputHooks hooks() {
         OutputHooks h;
         h.openDevice = [this] { log.add("openDevice"); };
+        // Every Mixer operation runs under the global lock: a host thread
+        // may be inside SPUasync while the output opens or closes.
         h.startMixer = [this] {
+            if (!lock.heldHere()) log.add("start without the lock");
             log.add("start");
             return true;
         };
         h.stopMixer = [this] {
+            if (!lock.heldHere()) log.add("stop without the lock");
             log.add("stop");
             return true;
         };
@@ -172,7 +176,7 @@ TEST_F(OutputControlTest, TimerTickWhileTheLockIsWantedIsSkippedNotQueued) {
     control.openOutput();
     EXPECT_EQ(manualTimer.log.count("timeSetEvent 10 0"), 1u);
     lock.enter();   // the host inside a locked entry
-    for (int i = 0; i < 5; ++i) manualTimer.fire();
+    for (int i = 0; i < 2; ++i) manualTimer.fire();
     lock.leave();
     EXPECT_EQ(ticks.load(), 0);
     manualTimer.fire();
@@ -183,6 +187,26 @@ TEST_F(OutputControlTest, TimerTickWhileTheLockIsWantedIsSkippedNotQueued) {
     EXPECT_EQ(ticks.load(), 1);
     EXPECT_EQ(manualTimer.log.count("timeKillEvent 7"), 1u);
     EXPECT_EQ(withoutTicks(), (std::vector<std::string>{"openDevice", "start", "stop", "closeDevice"}));
+}
+
+// A host thread that takes the lock all the time (lockWanted is set at every
+// tick): skipping each tick would starve the clock, so every third one waits
+// for the lock (here the test's own, re-entrant) and catches up.
+TEST_F(OutputControlTest, TimerTicksSkippedTwiceInARowMakeTheNextOneWaitForTheLock) {
+    method = 1;
+    OutputControl control(hooks(), lock, time, manualTimer);
+    control.openOutput();
+    std::vector<int> ticked;
+    lock.enter();
+    for (int i = 1; i <= 9; ++i) {
+        lock.setWanted(true);   // the busy host's own enter, again and again
+        const int before = ticks;
+        manualTimer.fire();
+        if (ticks != before) ticked.push_back(i);
+    }
+    lock.leave();
+    EXPECT_EQ(ticked, (std::vector<int>{3, 6, 9}));
+    control.closeOutput();
 }
 
 TEST_F(OutputControlTest, TimerClockOnTheSystemTimerClosesCleanWhileTheHostContends) {

@@ -2,8 +2,6 @@
 // under the DirectSound and waveOut layers, SDL 1.2 with its dummy driver.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -20,13 +18,7 @@ using namespace std::chrono_literals;
 
 class RealDevicesTest : public ::testing::TestWithParam<int32_t> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL 1.2 keeps one small block of its own past SDL_Quit; unloading
-        // the library loses it, and the leak checker would blame the test.
-        // Holding the library loaded keeps leak checking on our code.
-        dlopen("libSDL-1.2.so.0", RTLD_NOW | RTLD_NODELETE);
-    }
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
     // Signals as the Mixer does after each write, until the position moves.
     static bool positionMoves(SoundDevice& device) {

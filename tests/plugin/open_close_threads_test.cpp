@@ -29,10 +29,6 @@ class OpenClosePlugin : public testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL 1.2 keeps a block of its own past SDL_Quit; held loaded, the
-        // leak checker keeps to our code. Without SDL the device keeps
-        // wall-clock time, which drives the Mixer all the same.
-        dlopen("libSDL-1.2.so.0", RTLD_NOW | RTLD_NODELETE);
     }
 
     void SetUp() override {

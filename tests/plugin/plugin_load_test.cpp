@@ -94,6 +94,22 @@ TEST_F(LoadedPlugin, MovesSoundRamThroughDmaAndTheDataPort) {
     get<long()>("SPUshutdown")();
 }
 
+// A null buffer with a positive count: no word moves and the transfer
+// address stays where it was.
+TEST_F(LoadedPlugin, DmaWithANullBufferMovesNothing) {
+    ASSERT_EQ(init(), 0);
+    writeRegister(0x1F801DA6, 0x0100);
+    get<void(unsigned short*, int)>("SPUwriteDMAMem")(nullptr, 64);
+    testing::internal::CaptureStdout();
+    get<void(unsigned short*, int)>("SPUreadDMAMem")(nullptr, 64);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SPU::readDMAMemory addr=000800, size=000000\n");
+    unsigned short word = 0x1234;
+    get<void(unsigned short*, int)>("SPUwriteDMAMem")(&word, 1);
+    writeRegister(0x1F801DA6, 0x0100);
+    EXPECT_EQ(get<unsigned short()>("SPUreadDMA")(), 0x1234);
+    get<long()>("SPUshutdown")();
+}
+
 TEST_F(LoadedPlugin, KeyOnThroughRegistersShowsInChannelActive) {
     ASSERT_EQ(init(), 0);
     writeRegister(voiceAddress(0, kAdsr1), 0x0000);

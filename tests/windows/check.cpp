@@ -21,7 +21,18 @@ int failedChecks = 0;
 
 } // namespace
 
+struct Child {
+    const char* flag;
+    ChildBody body;
+};
+
+std::vector<Child>& children() {
+    static std::vector<Child> all;
+    return all;
+}
+
 CaseRegistration::CaseRegistration(const char* name, CaseBody body) { cases().push_back({name, body}); }
+ChildRegistration::ChildRegistration(const char* flag, ChildBody body) { children().push_back({flag, body}); }
 
 void fail(const char* file, int line, const std::string& what) {
     ++failedChecks;
@@ -34,8 +45,12 @@ std::string describe(const std::string& value) { return "\"" + value + "\""; }
 
 } // namespace qvtest
 
-// Runs every case, or those whose names contain the first argument.
+// Runs every case, or those whose names contain the first argument; or, for
+// a child's flag, that child.
 int main(int argc, char** argv) {
+    for (const auto& child : qvtest::children()) {
+        if (argc > 1 && std::strcmp(argv[1], child.flag) == 0) return child.body(argc, argv);
+    }
     const char* filter = argc > 1 ? argv[1] : "";
     int failedCases = 0;
     int run = 0;

@@ -13,6 +13,14 @@ struct CaseRegistration {
     CaseRegistration(const char* name, CaseBody body);
 };
 
+// A part a case runs in a process of its own (this program started with
+// the part's flag and its arguments), so that a hang or a crash there is a
+// failed check instead of a stuck run. The body's result is the exit code.
+using ChildBody = int (*)(int argc, char** argv);
+struct ChildRegistration {
+    ChildRegistration(const char* flag, ChildBody body);
+};
+
 // Records a failed check of the running case; the case goes on.
 void fail(const char* file, int line, const std::string& what);
 

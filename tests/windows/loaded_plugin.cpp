@@ -44,8 +44,12 @@ LoadedPlugin::LoadedPlugin() {
                                                std::to_string(GetLastError()));
 }
 
-LoadedPlugin::~LoadedPlugin() {
-    if (module_) FreeLibrary(module_);
+LoadedPlugin::~LoadedPlugin() { unload(); }
+
+bool LoadedPlugin::unload() {
+    const bool freed = module_ && FreeLibrary(module_);
+    module_ = nullptr;
+    return freed;
 }
 
 void* LoadedPlugin::symbol(const char* name) const {

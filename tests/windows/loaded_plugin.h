@@ -24,6 +24,9 @@ public:
 
     bool loaded() const { return module_ != nullptr; }
     void* symbol(const char* name) const;
+    // FreeLibrary now, whatever the plug-in still has open; FreeLibrary's
+    // result.
+    bool unload();
 
     // The PSEmu family is __stdcall, the SPU_ family __cdecl.
     template <typename R, typename... A>

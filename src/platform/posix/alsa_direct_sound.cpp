@@ -2,7 +2,6 @@
 #include "platform/posix/alsa_direct_sound.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -134,7 +133,7 @@ private:
 
     AlsaSound& sound_;
     std::vector<uint8_t> memory_;
-    std::mutex guard_;
+    Mutex guard_;
     bool playing_ = false;
 };
 

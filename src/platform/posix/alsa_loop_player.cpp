@@ -37,7 +37,7 @@ void AlsaLoopPlayer::close() {
     pcm_ = nullptr;
 }
 
-bool AlsaLoopPlayer::play(const uint8_t* loop, uint32_t frames, std::mutex* guard) {
+bool AlsaLoopPlayer::play(const uint8_t* loop, uint32_t frames, Mutex* guard) {
     if (!pcm_ || !loop || frames == 0 || thread_.joinable()) return false;
     loop_ = loop;
     loopFrames_ = frames;
@@ -67,8 +67,9 @@ void AlsaLoopPlayer::run() {
     while (!stopping_) {
         const uint32_t count = std::min(kChunkFrames, loopFrames_ - position);
         if (guard_) {
-            std::lock_guard<std::mutex> hold(*guard_);
+            guard_->lock();
             std::memcpy(chunk, loop_ + static_cast<size_t>(position) * 4, count * 4u);
+            guard_->unlock();
         } else {
             std::memcpy(chunk, loop_ + static_cast<size_t>(position) * 4, count * 4u);
         }

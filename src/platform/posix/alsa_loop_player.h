@@ -1,11 +1,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/posix/alsa_library.h"
+#include "platform/threading.h"
 
 namespace quorvel {
 
@@ -26,7 +26,7 @@ public:
 
     // Starts at frame 0. When guard is given, the loop memory is read only
     // while holding it, so a writer that holds it too never races the reads.
-    bool play(const uint8_t* loop, uint32_t frames, std::mutex* guard);
+    bool play(const uint8_t* loop, uint32_t frames, Mutex* guard);
     void stop();
     uint64_t framesPlayed() const { return played_.load(std::memory_order_acquire); }
 
@@ -37,7 +37,7 @@ private:
     AlsaLibrary::Pcm* pcm_ = nullptr;
     const uint8_t* loop_ = nullptr;
     uint32_t loopFrames_ = 0;
-    std::mutex* guard_ = nullptr;
+    Mutex* guard_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> played_{0};
     std::thread thread_;

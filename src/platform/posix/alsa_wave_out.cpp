@@ -52,7 +52,7 @@ wave::Result AlsaWaveOut::write(wave::Handle handle, wave::Header* header) {
     const uint32_t loop = wave::kBeginLoop | wave::kEndLoop;
     failure_.clear();
     if ((header->flags & loop) != loop || wave.playing) return wave::kError;
-    if (!wave.player.play(header->data, header->bufferLength / 4, nullptr)) {
+    if (!wave.player.play(header->data, header->bufferLength / 4, header->guard)) {
         failure_ = "ALSA: the playback thread did not start";
         return wave::kError;
     }

@@ -6,8 +6,8 @@ namespace quorvel {
 
 // waveOut on Linux: a header written with both loop flags is played from its
 // memory over and over to an ALSA PCM; the position counts the samples ALSA
-// has played since the write. Like a sound card, the player reads the
-// header's memory without taking the writer's lock.
+// has played since the write. The player reads the header's memory holding
+// the header's guard, so it never races the writer.
 class AlsaWaveOut final : public wave::WaveOut {
 public:
     explicit AlsaWaveOut(AlsaLibrary& alsa, const char* device = "default");

@@ -17,7 +17,15 @@ const char* linuxName(const char* name) {
 
 } // namespace
 
-void* SystemLibraries::load(const char* name) { return dlopen(linuxName(name), RTLD_NOW | RTLD_LOCAL); }
+// SDL 1.2 stays mapped once loaded: SDL_Quit leaves a little state behind
+// that a reloaded library cannot find again, so a host that opens and
+// closes the output lost 40 bytes at every close. Unloading it only drops
+// the reference.
+void* SystemLibraries::load(const char* name) {
+    const char* file = linuxName(name);
+    const int keep = std::strcmp(file, kSdlLibraryFile) == 0 ? RTLD_NODELETE : 0;
+    return dlopen(file, RTLD_NOW | RTLD_LOCAL | keep);
+}
 
 void* SystemLibraries::symbol(void* library, const char* name) {
     return library ? dlsym(library, name) : nullptr;
