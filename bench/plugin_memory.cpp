@@ -1,0 +1,50 @@
+// Resident memory of a host process that loads the plug-in, calls SPUinit
+// and SPUopen and renders ten seconds of the mixing workload (24 voices,
+// hardware reverb) through SPUrender. "none" runs the same process without
+// the plug-in; the difference is what the plug-in costs.
+//   bench_plugin_memory PLUGIN|none [CacheVagDecode]
+// prints "max_rss_kib N".
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/chip_constants.h"
+#include "core/setting_values.h"
+#include "plugin_workload.h"
+
+int main(int argc, char** argv) {
+    using namespace quorvel;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_plugin_memory PLUGIN|none [CacheVagDecode]\n");
+        return 2;
+    }
+    const std::string plugin = argv[1];
+    const long cache = argc > 2 ? std::atol(argv[2]) : 0;
+    // The plug-in's diagnostic lines go nowhere; the result is printed last.
+    std::fflush(stdout);
+    const int out = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    long loudness = 0;
+    if (plugin != "none") {
+        std::string error;
+        auto workload = bench::PluginWorkload::load(plugin, error);
+        if (!workload || !workload->start(24, reverb_type::kHardware, cache, error)) {
+            std::fprintf(stderr, "bench_plugin_memory: %s\n", error.c_str());
+            return 1;
+        }
+        workload->open();
+        for (int done = 0; done < 10 * kOutputRate; done += 1024) loudness += workload->render(1024);
+        workload->finish();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fflush(stdout);
+    if (out >= 0) dup2(out, STDOUT_FILENO);
+    std::printf("max_rss_kib %ld\nloudness %ld\n", usage.ru_maxrss, loudness);
+    return 0;
+}
