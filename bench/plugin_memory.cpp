@@ -1,9 +1,10 @@
 // Resident memory of a host process that loads the plug-in, calls SPUinit
-// and SPUopen and renders ten seconds of the mixing workload (24 voices,
-// hardware reverb) through SPUrender. "none" runs the same process without
-// the plug-in; the difference is what the plug-in costs.
-//   bench_plugin_memory PLUGIN|none [CacheVagDecode]
-// prints "max_rss_kib N".
+// and SPUopen and renders ten seconds of the mixing workload (by default 24
+// voices, hardware reverb) through SPUrender. "none" runs the same process
+// without the plug-in; the difference is what the plug-in costs.
+//   bench_plugin_memory PLUGIN|none [CacheVagDecode [voices [ReverbType [seconds]]]]
+// prints "max_rss_kib N". Under callgrind with --toggle-collect=SPUrender it
+// also gives the instructions per frame.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,11 +20,14 @@
 int main(int argc, char** argv) {
     using namespace quorvel;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_plugin_memory PLUGIN|none [CacheVagDecode]\n");
+        std::fprintf(stderr, "usage: bench_plugin_memory PLUGIN|none [CacheVagDecode [voices [ReverbType [seconds]]]]\n");
         return 2;
     }
     const std::string plugin = argv[1];
     const long cache = argc > 2 ? std::atol(argv[2]) : 0;
+    const int voices = argc > 3 ? std::atoi(argv[3]) : 24;
+    const long reverbType = argc > 4 ? std::atol(argv[4]) : reverb_type::kHardware;
+    const int seconds = argc > 5 ? std::atoi(argv[5]) : 10;
     // The plug-in's diagnostic lines go nowhere; the result is printed last.
     std::fflush(stdout);
     const int out = dup(STDOUT_FILENO);
@@ -33,12 +37,12 @@ int main(int argc, char** argv) {
     if (plugin != "none") {
         std::string error;
         auto workload = bench::PluginWorkload::load(plugin, error);
-        if (!workload || !workload->start(24, reverb_type::kHardware, cache, error)) {
+        if (!workload || !workload->start(voices, reverbType, cache, error)) {
             std::fprintf(stderr, "bench_plugin_memory: %s\n", error.c_str());
             return 1;
         }
         workload->open();
-        for (int done = 0; done < 10 * kOutputRate; done += 1024) loudness += workload->render(1024);
+        for (int done = 0; done < seconds * kOutputRate; done += 1024) loudness += workload->render(1024);
         workload->finish();
     }
     rusage usage{};

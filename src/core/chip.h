@@ -4,18 +4,20 @@
 #include "core/chip_context.h"
 #include "core/spu.h"
 #include "voice/decode_cache.h"
+#include "voice/decode_memo.h"
 
 namespace quorvel {
 
 // One emulated chip with what it reads while running: the applied settings,
-// the decode cache, the context that points at both, and the SPU. Members are
+// the decode cache and memo, the context that points at them, and the SPU. Members are
 // built in declaration order, so the context is wired before the SPU's
 // constructor reads it. Several MiB (the cache, sound RAM, the reverb
 // engines): give it static storage or the heap, never a stack.
 struct Chip {
     AppliedSettings applied;
     DecodeCache decodeCache;
-    ChipContext ctx{.decodeCache = &decodeCache, .applied = &applied};
+    DecodeMemo decodeMemo;
+    ChipContext ctx{.decodeCache = &decodeCache, .decodeMemo = &decodeMemo, .applied = &applied};
     SPU spu{ctx};
 };
 

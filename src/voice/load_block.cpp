@@ -4,6 +4,7 @@
 #include "core/chip_context.h"
 #include "voice/adpcm.h"
 #include "voice/decode_cache.h"
+#include "voice/decode_memo.h"
 #include "voice/voice.h"
 
 namespace quorvel {
@@ -18,7 +19,7 @@ void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
         block.slots = block.own;
         block.own[0] = previousLast;
         if (keyOn) block.s1 = block.s2 = 0;
-        const AdpcmHistory after = decodeAdpcmBlock(source, {block.s1, block.s2}, block.own + 1);
+        const AdpcmHistory after = ctx.decodeMemo->decode(blockAddress, source, {block.s1, block.s2}, block.own + 1);
         block.s1 = after.s1;
         block.s2 = after.s2;
         return;
@@ -34,7 +35,7 @@ void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
         return;
     }
     if (keyOn) block.s1 = block.s2 = 0;
-    const AdpcmHistory after = decodeAdpcmBlock(source, {block.s1, block.s2}, entry.slots + 1);
+    const AdpcmHistory after = ctx.decodeMemo->decode(blockAddress, source, {block.s1, block.s2}, entry.slots + 1);
     block.s1 = entry.s1 = after.s1;
     block.s2 = entry.s2 = after.s2;
     entry.valid = true;

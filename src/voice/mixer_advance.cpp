@@ -27,11 +27,7 @@ Mixer::Mixer(SPU& spu, const AppliedSettings& applied, TimeServices& time, Sound
 
 int32_t Mixer::mixFrames(Frame* dest, int32_t count) {
     if (!spu_) return 0;
-    const IrqDelivery irq{irqCallback, pendingIrq, waitingForCpu};
-    for (int32_t i = 0; i < count; ++i) {
-        if (mixFrame(*spu_, irq, dest[i])) return i + 1;
-    }
-    return count;
+    return quorvel::mixFrames(*spu_, IrqDelivery{irqCallback, pendingIrq, waitingForCpu}, dest, count);
 }
 
 void Mixer::takeCycles(int32_t frames) {

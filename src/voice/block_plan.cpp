@@ -1,0 +1,100 @@
+#include "voice/block_plan.h"
+
+#include <algorithm>
+
+#include "core/applied_settings.h"
+#include "core/setting_values.h"
+#include "core/spu.h"
+#include "voice/block_loop.h"
+#include "voice/voice_step.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr uint32_t kCaptureBytes = 0x1000;   // the four capture buffers
+
+// What a block may not touch and what it may not meet.
+struct Hazards {
+    const uint8_t* soundRam;
+    uint32_t reverbWritesFrom;   // byte address; 0x80000 when the reverb writes nothing
+    int32_t irqAddress;
+    bool deliverable;            // a hit in the block would reach the host
+    bool forceFlag7;
+
+    // A block whose flags or samples a voice reads while the Mixer's own
+    // stores may be changing them.
+    bool written(int32_t block) const {
+        const uint32_t at = static_cast<uint32_t>(block) * 8u & 0x7FFF0u;
+        return at < kCaptureBytes || at + 15 >= reverbWritesFrom;
+    }
+};
+
+// The first frame of the block in which this voice could read RAM under the
+// Mixer's stores or, with a hit deliverable, meet the IRQ address; `limit`
+// when none before it. A modulated voice is taken at its fastest.
+int32_t voiceHorizon(const Voice& v, const Hazards& h, int32_t limit) {
+    int32_t block = v.currentBlock;
+    int32_t repeat = v.repeatAddress;
+    if (h.deliverable && block == h.irqAddress) return 0;
+    const bool modulated = v.pitchModulation && v.previous;
+    const int64_t step = modulated ? Voice::kMaxStep : effectiveStep(v, 0);
+    if (step == 0) return limit;
+    // Frames count from 0: the block changes in the frame whose step reaches
+    // its end.
+    for (int64_t distance = Voice::kBlockEnd - v.position;; distance += Voice::kBlockEnd) {
+        const int64_t frame = (distance + step - 1) / step - 1;
+        if (frame >= limit) return limit;
+        const auto at = static_cast<int32_t>(frame);
+        if (h.written(block)) return at;
+        const uint8_t leaving = blockFlags(h.soundRam, block);
+        if (h.deliverable && (block + 1 == h.irqAddress || (leaving == 7 && h.forceFlag7 && v.irqMark))) return at;
+        if (leaving & kFlagEnd) {
+            repeat &= 0xFFFE;
+            block = repeat;
+        } else {
+            block += 2;
+        }
+        block &= 0xFFFF;
+        if (h.written(block)) return at;
+        if (blockFlags(h.soundRam, block) & kFlagLoopStart) repeat = block;
+        if (h.deliverable && block == h.irqAddress) return at;
+    }
+}
+
+} // namespace
+
+int32_t blockHorizon(const SPU& spu, const IrqDelivery& irq, int32_t frames) {
+    const ChipContext& ctx = spu.ctx;
+    // Hits counted before this frame, or a callback owed, are delivered at
+    // its end.
+    if ((irq.pending > 0 && irq.callback) || spu.irqHits != 0 || ctx.voiceIrqHits != 0) return 0;
+    // Which voice decodes a cached block first depends on the order of the
+    // frames; blocks go voice by voice.
+    if (ctx.applied->cacheVagDecode != 0) return 0;
+
+    const ReverbUnit& reverb = spu.output.reverb;
+    const bool reverbWrites = ctx.applied->reverbType == reverb_type::kHardware && reverb.masterEnable;
+    const Hazards h{ctx.soundRam,
+                    reverbWrites ? static_cast<uint32_t>(reverb.workAreaBase) * 2u : SPU::kRamBytes,
+                    ctx.irqAddress,
+                    spu.irqFlag == 0 && spu.irqEnable != 0,
+                    ctx.applied->forceFlag7 != 0};
+
+    int32_t n = frames;
+    if (h.deliverable) {
+        // The capture stores meet the IRQ address once every 512 frames.
+        const uint32_t irqByte = static_cast<uint32_t>(ctx.irqAddress) * 8u;
+        if (irqByte < kCaptureBytes) {
+            const uint32_t ahead = ((irqByte & 0x3FFu) - static_cast<uint32_t>(spu.captureOffset)) & 0x3FFu;
+            n = std::min(n, static_cast<int32_t>(ahead / 2));
+        }
+    }
+    for (const Voice& v : spu.voices) {
+        if (n == 0) break;
+        n = voiceHorizon(v, h, n);
+    }
+    return n;
+}
+
+} // namespace quorvel
