@@ -41,6 +41,21 @@ ReverbOutput ReverbUnit::process(int32_t sendL, int32_t sendR, int32_t reverbTyp
     }
 }
 
+void ReverbUnit::processBlock(const int32_t* sendL, const int32_t* sendR, int32_t* outL, int32_t* outR,
+                              int32_t frames, int32_t reverbType) {
+    if (reverbType == reverb_type::kHardware) {
+        WorkArea area{soundRam, workAreaBase, workAreaPosition};
+        hardware.processBlock(sendL, sendR, outL, outR, frames, masterEnable != 0, area);
+        workAreaPosition = area.position;
+        return;
+    }
+    for (int32_t t = 0; t < frames; ++t) {
+        const ReverbOutput out = process(sendL[t], sendR[t], reverbType);
+        outL[t] = out.left;
+        outR[t] = out.right;
+    }
+}
+
 ReverbOutput ReverbUnit::runFreeverb(int32_t sendL, int32_t sendR) {
     const float inL = static_cast<float>(sendL);
     const float inR = static_cast<float>(sendR);

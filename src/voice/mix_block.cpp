@@ -5,7 +5,9 @@
 // frame-by-frame mixing; elsewhere frames go one by one.
 #include <algorithm>
 
+#include "core/applied_settings.h"
 #include "core/sample_math.h"
+#include "core/setting_values.h"
 #include "core/spu.h"
 #include "voice/block_plan.h"
 #include "voice/mix_frame.h"
@@ -27,7 +29,74 @@ struct Block {
     int32_t sendR[kBlockFrames];
     int32_t outputs[2][kBlockFrames];   // the voice running now and the one before it
     int32_t captured[2][kBlockFrames];  // voices 1 and 3, for the capture buffers
+    int32_t wetL[kBlockFrames];         // the reverb's return
+    int32_t wetR[kBlockFrames];
 };
+
+constexpr uint32_t kCaptureCdLeft = 0x000;
+constexpr uint32_t kCaptureCdRight = 0x400;
+constexpr uint32_t kCaptureVoice1 = 0x800;
+constexpr uint32_t kCaptureVoice3 = 0xC00;
+
+void storeCapture(uint8_t* ram, uint32_t at, int32_t value) {
+    ram[at] = static_cast<uint8_t>(value);
+    ram[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8);
+}
+
+// finishFrame for every frame of the block, each stage for the whole block
+// in turn. Only the hardware reverb's work area over the capture buffers
+// would see the difference: then the frames go through finishFrame whole.
+// The capture stores meet no IRQ address that counts (blockHorizon).
+void finishBlock(SPU& spu, Block& b, Frame* dest) {
+    const int32_t n = b.frames;
+    OutputStage& out = spu.output;
+    const int32_t reverbType = spu.ctx.applied->reverbType;
+    if (reverbType == reverb_type::kHardware && out.reverb.workAreaBase * 2 < 0x1000) {
+        for (int32_t t = 0; t < n; ++t) {
+            finishFrame(spu, {b.dryL[t], b.dryR[t], b.sendL[t], b.sendR[t]}, b.captured[0][t], b.captured[1][t],
+                        dest[t]);
+        }
+        return;
+    }
+
+    StreamBuffer& stream = spu.stream;
+    uint8_t* ram = spu.soundRam;
+    uint32_t c = static_cast<uint32_t>(spu.captureOffset);
+    for (int32_t t = 0; t < n; ++t) {
+        int16_t cdLeft = 0;
+        int16_t cdRight = 0;
+        if (stream.readFrame(cdLeft, cdRight)) {
+            const int32_t l = mulShift(stream.cdVolumeLeft, cdLeft, 15);
+            const int32_t r = mulShift(stream.cdVolumeRight, cdRight, 15);
+            b.dryL[t] = wrapAdd(b.dryL[t], l);
+            b.dryR[t] = wrapAdd(b.dryR[t], r);
+            if (stream.cdReverb) {
+                b.sendL[t] = wrapAdd(b.sendL[t], l);
+                b.sendR[t] = wrapAdd(b.sendR[t], r);
+            }
+        }
+        storeCapture(ram, kCaptureCdLeft + c, cdLeft);
+        storeCapture(ram, kCaptureCdRight + c, cdRight);
+        storeCapture(ram, kCaptureVoice1 + c, b.captured[0][t]);
+        storeCapture(ram, kCaptureVoice3 + c, b.captured[1][t]);
+        c = (c + 2) & 0x3FF;
+    }
+    spu.captureOffset = static_cast<int32_t>(c);
+
+    out.reverb.processBlock(b.sendL, b.sendR, b.wetL, b.wetR, n, reverbType);
+
+    // The return's product keeps the chip's 32-bit wrap; only the final
+    // product is widened.
+    for (int32_t t = 0; t < n; ++t) {
+        out.mainVolumeLeft.step();
+        out.mainVolumeRight.step();
+        const int64_t left = wrapAdd(b.dryL[t], mulShift(out.reverbVolumeL, b.wetL[t], 15));
+        const int64_t right = wrapAdd(b.dryR[t], mulShift(out.reverbVolumeR, b.wetR[t], 15));
+        dest[t].left = static_cast<int16_t>(clamp16((left * out.mainVolumeLeft.currentVolume) >> 14));
+        dest[t].right = static_cast<int16_t>(clamp16((right * out.mainVolumeRight.currentVolume) >> 14));
+    }
+    spu.sampleCounter = wrapAdd(spu.sampleCounter, n);
+}
 
 void mixBlock(SPU& spu, Block& b, Frame* dest) {
     ChipContext& ctx = spu.ctx;
@@ -49,9 +118,7 @@ void mixBlock(SPU& spu, Block& b, Frame* dest) {
     }
     // Only hits nobody receives were counted.
     ctx.voiceIrqHits = 0;
-    for (int32_t t = 0; t < n; ++t) {
-        finishFrame(spu, {b.dryL[t], b.dryR[t], b.sendL[t], b.sendR[t]}, b.captured[0][t], b.captured[1][t], dest[t]);
-    }
+    finishBlock(spu, b, dest);
 }
 
 } // namespace

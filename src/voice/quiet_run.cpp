@@ -1,5 +1,7 @@
 #include "voice/quiet_run.h"
 
+#include <cstring>
+
 #include "core/sample_math.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,77 +53,117 @@ using Kernel = int32_t (*)(const QuietRun&, int32_t, int32_t*, const RunSums&);
 
 #ifdef QUORVEL_HAVE_AVX2_KERNEL
 
-// Eight frames at a time. Up to one source sample per frame, the eight
-// frames read at most nine neighbouring slots: two loads from a padded copy
-// and a permute each. Faster steps gather.
-[[gnu::target("avx2")]] inline void addTo(int32_t* at, __m256i v) {
-    __m256i* p = reinterpret_cast<__m256i*>(at);
-    _mm256_storeu_si256(p, _mm256_add_epi32(_mm256_loadu_si256(p), v));
-}
+// The kernel's state across groups of eight frames.
+struct Avx2Run {
+    __m256i position;   // of the group's eight frames
+    int32_t first;      // of its first frame
+};
 
-[[gnu::target("avx2")]] inline __m256i load8(const int32_t* at) {
+template <bool Partial>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i loadLanes(const int32_t* at, __m256i mask) {
+    if constexpr (Partial) return _mm256_maskload_epi32(at, mask);
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+template <bool Partial>
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeLanes(int32_t* at, __m256i mask, __m256i v) {
+    if constexpr (Partial) _mm256_maskstore_epi32(at, mask, v);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
+// Lanes of b where bit `bit` of `select` is set, of a elsewhere.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pickByBit(__m256i a, __m256i b, __m256i select, int bit) {
+    const __m256 mask = _mm256_castsi256_ps(_mm256_sll_epi32(select, _mm_cvtsi32_si128(31 - bit)));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), mask));
+}
+
+// slots[from + offset] for each lane, offsets 0 .. 8 × Vectors − 1: the
+// vectors from `from` on, permuted and picked, no gather.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i permuted(const int32_t* from, __m256i offset) {
+    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), offset);
+}
+
+template <int Vectors>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i readSlots(const int32_t* from, __m256i offset) {
+    if constexpr (Vectors == 1) return permuted(from, offset);
+    if constexpr (Vectors == 2) return pickByBit(permuted(from, offset), permuted(from + 8, offset), offset, 3);
+    if constexpr (Vectors == 4) {
+        const __m256i low = pickByBit(permuted(from, offset), permuted(from + 8, offset), offset, 3);
+        const __m256i high = pickByBit(permuted(from + 16, offset), permuted(from + 24, offset), offset, 3);
+        return pickByBit(low, high, offset, 4);
+    }
+}
+
+// One group of eight frames; Partial: only the lanes set in `mask`, for the
+// run's last frames. The eight frames of a step up to Vectors source
+// samples per frame read at most 8 × Vectors neighbouring slots.
+template <bool Noise, bool Send, bool Partial, int Vectors>
+[[gnu::target("avx2"), gnu::always_inline]] inline void mixGroup(const QuietRun& run, const int32_t* padded,
+                                                                 Avx2Run& state, int32_t j, __m256i mask,
+                                                                 int32_t* output, const RunSums& sums) {
+    __m256i sample;
+    if constexpr (Noise) {
+        sample = loadLanes<Partial>(run.noise + j, mask);
+    } else {
+        const int32_t base = state.first >> 12;
+        const __m256i offset = _mm256_sub_epi32(_mm256_srai_epi32(state.position, 12), _mm256_set1_epi32(base));
+        const __m256i a = readSlots<Vectors>(padded + base, offset);
+        const __m256i b = readSlots<Vectors>(padded + base + 1, offset);
+        const __m256i f = _mm256_and_si256(state.position, _mm256_set1_epi32(0xFFF));
+        sample = _mm256_add_epi32(a, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), f), 12));
+    }
+    const __m256i out = _mm256_srai_epi32(_mm256_mullo_epi32(sample, _mm256_set1_epi32(run.level)), 15);
+    const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(run.volumeL), out), 14);
+    const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(run.volumeR), out), 14);
+    storeLanes<Partial>(sums.dryL + j, mask, _mm256_add_epi32(loadLanes<Partial>(sums.dryL + j, mask), l));
+    storeLanes<Partial>(sums.dryR + j, mask, _mm256_add_epi32(loadLanes<Partial>(sums.dryR + j, mask), r));
+    if constexpr (Send) {
+        storeLanes<Partial>(sums.sendL + j, mask, _mm256_add_epi32(loadLanes<Partial>(sums.sendL + j, mask), l));
+        storeLanes<Partial>(sums.sendR + j, mask, _mm256_add_epi32(loadLanes<Partial>(sums.sendR + j, mask), r));
+    }
+    storeLanes<Partial>(output + j, mask, out);
+    state.position = _mm256_add_epi32(state.position, _mm256_set1_epi32(8 * run.step));
+    state.first += 8 * run.step;
+}
+
+template <bool Noise, bool Send, int Vectors>
+[[gnu::target("avx2")]] void mixGroups(const QuietRun& run, const int32_t* padded, int32_t frames, int32_t* output,
+                                       const RunSums& sums) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    Avx2Run state{_mm256_add_epi32(_mm256_set1_epi32(run.position),
+                                   _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run.step))),
+                  run.position};
+    int32_t j = 0;
+    for (; j + 8 <= frames; j += 8) {
+        mixGroup<Noise, Send, false, Vectors>(run, padded, state, j, _mm256_set1_epi32(-1), output, sums);
+    }
+    if (j < frames) {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(frames - j), lanes);
+        mixGroup<Noise, Send, true, Vectors>(run, padded, state, j, mask, output, sums);
+    }
+}
+
+// Eight frames at a time, the last few under a mask, the slots read from a
+// padded copy of the block.
 template <bool Noise, bool Send>
 [[gnu::target("avx2")]] int32_t mixAvx2(const QuietRun& run, int32_t frames, int32_t* output, const RunSums& sums) {
-    const int32_t whole = frames & ~7;
-    if (whole == 0) return mixPlain<Noise, Send>(run, frames, output, sums);
-
-    alignas(32) int32_t padded[48] = {};
-    const bool narrow = run.step <= 0x1000;
-    if (!Noise && narrow) {
-        for (int i = 0; i < 29; ++i) padded[i] = run.slots[i];
-    }
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i position =
-        _mm256_add_epi32(_mm256_set1_epi32(run.position), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run.step)));
-    const __m256i advance = _mm256_set1_epi32(8 * run.step);
-    const __m256i level = _mm256_set1_epi32(run.level);
-    const __m256i volumeL = _mm256_set1_epi32(run.volumeL);
-    const __m256i volumeR = _mm256_set1_epi32(run.volumeR);
-    const __m256i fraction = _mm256_set1_epi32(0xFFF);
-    const __m256i one = _mm256_set1_epi32(1);
-    int32_t first = run.position;
-    for (int32_t j = 0; j < whole; j += 8) {
-        __m256i sample;
-        if constexpr (Noise) {
-            sample = load8(run.noise + j);
-        } else {
-            const __m256i index = _mm256_srai_epi32(position, 12);
-            __m256i a, b;
-            if (narrow) {
-                const int32_t base = first >> 12;
-                const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
-                a = _mm256_permutevar8x32_epi32(load8(padded + base), offset);
-                b = _mm256_permutevar8x32_epi32(load8(padded + base + 1), offset);
-            } else {
-                a = _mm256_i32gather_epi32(run.slots, index, 4);
-                b = _mm256_i32gather_epi32(run.slots, _mm256_add_epi32(index, one), 4);
-            }
-            const __m256i f = _mm256_and_si256(position, fraction);
-            sample = _mm256_add_epi32(a, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), f), 12));
+    if constexpr (Noise) {
+        mixGroups<true, Send, 1>(run, nullptr, frames, output, sums);
+    } else {
+        // Reads reach up to 33 slots past the last one used.
+        static_assert(QuietRun::kLinePadding >= 33);
+        alignas(32) int32_t copy[64];
+        const int32_t* padded = run.slots;
+        if (!run.line) {
+            std::memcpy(copy, run.slots, 29 * sizeof(int32_t));
+            std::memset(copy + 29, 0, sizeof copy - 29 * sizeof(int32_t));
+            padded = copy;
         }
-        const __m256i out = _mm256_srai_epi32(_mm256_mullo_epi32(sample, level), 15);
-        const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(volumeL, out), 14);
-        const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(volumeR, out), 14);
-        addTo(sums.dryL + j, l);
-        addTo(sums.dryR + j, r);
-        if constexpr (Send) {
-            addTo(sums.sendL + j, l);
-            addTo(sums.sendR + j, r);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + j), out);
-        position = _mm256_add_epi32(position, advance);
-        first += 8 * run.step;
+        if (run.step <= 0x1000) mixGroups<false, Send, 1>(run, padded, frames, output, sums);
+        else if (run.step <= 0x2000) mixGroups<false, Send, 2>(run, padded, frames, output, sums);
+        else mixGroups<false, Send, 4>(run, padded, frames, output, sums);
     }
-    if (whole == frames) return output[frames - 1];
-    QuietRun rest = run;
-    rest.position = first;
-    if (Noise) rest.noise += whole;
-    const RunSums tail{sums.dryL + whole, sums.dryR + whole, Send ? sums.sendL + whole : nullptr,
-                       Send ? sums.sendR + whole : nullptr};
-    return mixPlain<Noise, Send>(rest, frames - whole, output + whole, tail);
+    return output[frames - 1];
 }
 
 #endif

@@ -4,12 +4,17 @@
 namespace quorvel {
 
 // A stretch of frames in which a voice's envelope level, volumes and step
-// hold and its position stays inside one decoded block: each frame
-// interpolates (or takes the noise value), scales by the level and the two
-// volumes and joins the sums.
+// hold: each frame interpolates (or takes the noise value), scales by the
+// level and the two volumes and joins the sums. The samples are one decoded
+// block's 29 slots or a line of several blocks end to end (each block's
+// slot 0 is the previous one's last sample, so block k's slot i is line
+// entry 28 k + i and the position simply runs on).
 struct QuietRun {
-    const int32_t* slots;    // the decoded block, 29 slots
-    int32_t position;        // of the first frame
+    static constexpr int32_t kLinePadding = 40;   // readable entries a line has past its last
+
+    const int32_t* slots;    // a block, or a line with kLinePadding entries to spare
+    bool line;
+    int32_t position;        // of the first frame, 1/4096 entries
     int32_t step;            // 0..0x3FFF
     int32_t level;           // envelope level, 0..0xFFFF
     int32_t volumeL;

@@ -4,6 +4,7 @@
 
 #include "core/chip_context.h"
 #include "core/sample_math.h"
+#include "voice/block_loop.h"
 #include "voice/load_block.h"
 #include "voice/quiet_run.h"
 #include "voice/voice.h"
@@ -38,9 +39,10 @@ void exactStep(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t) {
     io.output[t] = v.outputSample;
 }
 
-// m frames at step p in which only the position moves.
-void runQuiet(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t, int32_t m, int32_t p) {
-    const QuietRun run{v.block.slots, v.position, p, v.envelope.stepper.level, v.volumeLeft.quietVolume(),
+// m frames at step p in which only the position moves; the mark is the
+// caller's.
+void runQuiet(Voice& v, const VoiceBlockIo& io, int32_t t, int32_t m, int32_t p) {
+    const QuietRun run{v.block.slots, false, v.position, p, v.envelope.stepper.level, v.volumeLeft.quietVolume(),
                        v.volumeRight.quietVolume(), v.noise ? io.noise + t : nullptr};
     const RunSums sums{io.dryL + t, io.dryR + t, v.reverb ? io.sendL + t : nullptr, v.reverb ? io.sendR + t : nullptr};
     v.outputSample = mixQuietRun(run, m, io.output + t, sums);
@@ -48,8 +50,6 @@ void runQuiet(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t, int
     v.envelope.stepper.skipQuiet(m);
     v.volumeLeft.skipQuiet(m);
     v.volumeRight.skipQuiet(m);
-    // The hits themselves reach nobody (blockHorizon), only the mark stays.
-    if (v.currentBlock == ctx.irqAddress) v.irqMark = 1;
 }
 
 // The rest of the block for a voice that is silent: it stays silent, since
@@ -76,27 +76,154 @@ void runSilent(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t) {
     std::fill(io.output + from, io.output + io.frames, v.outputSample);
 }
 
-} // namespace
+// Steps with the envelope and both volumes quiet, as far as known: the
+// smallest of their quiet steps, counted down as frames go by.
+class QuietBudget {
+public:
+    explicit QuietBudget(const Voice& v) { measure(v); }
+    void measure(const Voice& v) {
+        left_ = std::min({v.envelope.quietSteps(), v.volumeLeft.quietSteps(), v.volumeRight.quietSteps()});
+    }
+    int32_t left() const { return left_; }
+    void spend(int32_t steps) {
+        if (left_ != EnvelopeStep::kQuietForever) left_ -= steps;
+    }
 
-void runVoiceBlock(Voice& v, ChipContext& ctx, const VoiceBlockIo& io) {
-    const bool modulated = v.pitchModulation && v.previous;
-    int32_t t = 0;
+private:
+    int32_t left_;
+};
+
+// Divides by a step fixed for the block with a multiply: the quotient of
+// frames that reach a block end.
+class StepDivider {
+public:
+    explicit StepDivider(int32_t step) : step_(step), inverse_(1.0 / step) {}
+    // floor(x / step) for 0 <= x < 2^31.
+    int32_t quotient(int64_t x) const {
+        auto q = static_cast<int64_t>(static_cast<double>(x) * inverse_);
+        if ((q + 1) * step_ <= x) ++q;
+        if (q * step_ > x) --q;
+        return static_cast<int32_t>(q);
+    }
+
+private:
+    int64_t step_;
+    double inverse_;
+};
+
+// The rest of the block, from frame t, for a voice whose envelope and
+// volumes stay quiet to its end: the blocks it will enter are entered first
+// (flags, marks and decoding as the frames would do them), their samples laid
+// end to end, and then every frame goes through the kernel at once. The
+// frames done: all of them, or those before the frame that leaves a block
+// that silences the voice.
+int32_t runLine(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t, int32_t p) {
+    // At the largest step 256 frames enter at most 37 blocks.
+    constexpr int32_t kMaxEntered = 37;
+    alignas(32) int32_t line[28 * (kMaxEntered + 1) + 1 + QuietRun::kLinePadding];
+    std::copy_n(v.block.slots, DecodedBlock::kSlots, line);
+    const auto load = [&](Voice& voice) { loadBlock(voice, ctx, false); };
+    const int32_t frames = io.frames - t;
+    const int32_t start = v.position;
+    int32_t limit = frames;
+    int32_t entered = 0;
+    int32_t settled = 0;   // frames whose block is followed up to here
+    if (p > 0) {
+        const StepDivider divider(p);
+        for (;;) {
+            // The frame whose step reaches the next block end.
+            const int32_t frame = divider.quotient(int64_t{entered + 1} * Voice::kBlockEnd - start - 1);
+            if (frame >= frames) break;
+            const uint8_t leaving = blockFlags(ctx.soundRam, v.currentBlock);
+            if ((leaving & kFlagEnd) && !(leaving & kFlagRepeat)) {
+                limit = frame;
+                break;
+            }
+            if (frame > settled && v.currentBlock == ctx.irqAddress) v.irqMark = 1;
+            changeBlock(v, ctx, true, load);
+            irqTest(v, ctx);
+            ++entered;
+            std::copy_n(v.block.slots + 1, DecodedBlock::kSlots - 1, line + 28 * entered + 1);
+            settled = frame + 1;
+        }
+    }
+    if (limit > settled && v.currentBlock == ctx.irqAddress) v.irqMark = 1;
+    if (limit == 0) return 0;
+
+    const QuietRun run{line, true, start, p, v.envelope.stepper.level, v.volumeLeft.quietVolume(),
+                       v.volumeRight.quietVolume(), v.noise ? io.noise + t : nullptr};
+    const RunSums sums{io.dryL + t, io.dryR + t, v.reverb ? io.sendL + t : nullptr, v.reverb ? io.sendR + t : nullptr};
+    v.outputSample = mixQuietRun(run, limit, io.output + t, sums);
+    v.position = start + limit * p - entered * Voice::kBlockEnd;
+    v.envelope.stepper.skipQuiet(limit);
+    v.volumeLeft.skipQuiet(limit);
+    v.volumeRight.skipQuiet(limit);
+    return limit;
+}
+
+// An active voice whose step does not depend on the previous voice: quiet
+// stretches go through the kernel, the frame that leaves the block with them
+// unless that block silences the voice; any other frame goes exactly.
+void runSteady(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t) {
+    const int32_t p = effectiveStep(v, 0);
+    const auto load = [&](Voice& voice) { loadBlock(voice, ctx, false); };
+    QuietBudget quiet(v);
     while (t < io.frames) {
         if (!isActive(v)) {
             runSilent(v, ctx, io, t);
             return;
         }
-        if (!modulated) {
-            const int32_t p = effectiveStep(v, 0);
-            const int32_t m = std::min({io.frames - t, framesInBlock(v, p), v.envelope.quietSteps(),
-                                        v.volumeLeft.quietSteps(), v.volumeRight.quietSteps()});
-            if (m > 0) {
-                runQuiet(v, ctx, io, t, m, p);
-                t += m;
-                continue;
-            }
+        if (quiet.left() >= io.frames - t) {
+            const int32_t done = runLine(v, ctx, io, t, p);
+            quiet.spend(done);
+            t += done;
+            if (t == io.frames) return;
+            // The frame that leaves a block silencing the voice.
+            exactStep(v, ctx, io, t++);
+            quiet.measure(v);
+            continue;
         }
-        exactStep(v, ctx, io, t++);
+        const int32_t inBlock = framesInBlock(v, p);
+        const int32_t m = std::min({inBlock, quiet.left(), io.frames - t});
+        const uint8_t leaving = blockFlags(ctx.soundRam, v.currentBlock);
+        const bool silences = (leaving & kFlagEnd) && !(leaving & kFlagRepeat);
+        if (m == inBlock && m < quiet.left() && m < io.frames - t && !silences) {
+            // The block's last frames and the one whose step leaves it: the
+            // samples all come from this block.
+            runQuiet(v, io, t, m + 1, p);
+            if (m > 0 && v.currentBlock == ctx.irqAddress) v.irqMark = 1;
+            changeBlock(v, ctx, true, load);
+            v.position -= Voice::kBlockEnd;
+            irqTest(v, ctx);
+            quiet.spend(m + 1);
+            t += m + 1;
+        } else if (m > 0) {
+            runQuiet(v, io, t, m, p);
+            if (v.currentBlock == ctx.irqAddress) v.irqMark = 1;
+            quiet.spend(m);
+            t += m;
+        } else {
+            exactStep(v, ctx, io, t++);
+            quiet.measure(v);
+        }
+    }
+}
+
+} // namespace
+
+void runVoiceBlock(Voice& v, ChipContext& ctx, const VoiceBlockIo& io) {
+    if (!isActive(v)) {
+        runSilent(v, ctx, io, 0);
+    } else if (!(v.pitchModulation && v.previous)) {
+        runSteady(v, ctx, io, 0);
+    } else {
+        for (int32_t t = 0; t < io.frames; ++t) {
+            if (!isActive(v)) {
+                runSilent(v, ctx, io, t);
+                return;
+            }
+            exactStep(v, ctx, io, t);
+        }
     }
 }
 

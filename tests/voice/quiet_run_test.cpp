@@ -44,6 +44,7 @@ TEST(QuietRun, KernelMatchesThePlainLoop) {
         const int32_t room = Voice::kBlockEnd - 1 - (frames - 1) * step;
         if (room < 0) continue;
         const QuietRun run{slots,
+                           false,
                            pick(0, room),
                            step,
                            trial % 7 == 0 ? pick(0x8000, 0xFFFF) : pick(0, 0x7FFF),
