@@ -26,6 +26,7 @@ public:
     }
 
     DecodeCacheEntry& entry(uint32_t index) { return entries_[index & (kEntries - 1)]; }
+    const DecodeCacheEntry& entry(uint32_t index) const { return entries_[index & (kEntries - 1)]; }
 
 private:
     std::array<DecodeCacheEntry, kEntries> entries_{};

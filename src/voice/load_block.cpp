@@ -17,6 +17,7 @@ void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
 
     if (ctx.applied->cacheVagDecode == 0) {
         block.slots = block.own;
+        block.cacheEntry = -1;
         block.own[0] = previousLast;
         if (keyOn) block.s1 = block.s2 = 0;
         const AdpcmHistory after = ctx.decodeMemo->decode(blockAddress, source, {block.s1, block.s2}, block.own + 1);
@@ -28,6 +29,7 @@ void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
     DecodeCacheEntry& entry = ctx.decodeCache->entry(blockAddress / 2);
     entry.slots[0] = previousLast;
     block.slots = entry.slots;
+    block.cacheEntry = static_cast<int32_t>(blockAddress / 2);
     if (entry.valid) {
         // The first decode since the block was written wins, with its history.
         block.s1 = entry.s1;

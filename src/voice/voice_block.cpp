@@ -7,6 +7,7 @@
 #include "voice/block_loop.h"
 #include "voice/load_block.h"
 #include "voice/quiet_run.h"
+#include "voice/step_divider.h"
 #include "voice/voice.h"
 #include "voice/voice_step.h"
 
@@ -91,24 +92,6 @@ public:
 
 private:
     int32_t left_;
-};
-
-// Divides by a step fixed for the block with a multiply: the quotient of
-// frames that reach a block end.
-class StepDivider {
-public:
-    explicit StepDivider(int32_t step) : step_(step), inverse_(1.0 / step) {}
-    // floor(x / step) for 0 <= x < 2^31.
-    int32_t quotient(int64_t x) const {
-        auto q = static_cast<int64_t>(static_cast<double>(x) * inverse_);
-        if ((q + 1) * step_ <= x) ++q;
-        if (q * step_ > x) --q;
-        return static_cast<int32_t>(q);
-    }
-
-private:
-    int64_t step_;
-    double inverse_;
 };
 
 // The rest of the block, from frame t, for a voice whose envelope and

@@ -99,11 +99,13 @@ void restoreDecodedBlock(Voice& voice, ChipContext& ctx, const DecodedBlockSourc
         entry.s2 = after.s2;
         entry.valid = source.entryValid != 0;
         voice.block.slots = entry.slots;
+        voice.block.cacheEntry = static_cast<int32_t>(block / 2);
         return;
     }
     decodeAdpcmBlock(bytes, source.decodedFrom, voice.block.own + 1);
     voice.block.own[0] = source.slot0;
     voice.block.slots = voice.block.own;
+    voice.block.cacheEntry = -1;
 }
 
 std::optional<AdpcmHistory> cachedDecodeHistory(const ChipContext& ctx, int32_t blockAddress) {
