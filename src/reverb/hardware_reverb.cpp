@@ -4,10 +4,13 @@
 #include <cstddef>
 
 #include "core/sample_math.h"
+#include "reverb/reverb_batch.h"
+#include "reverb/reverb_taps.h"
 
 namespace quorvel {
 
 using namespace reverb_reg;
+using namespace reverb_taps;
 
 void HardwareReverb::setRegisters(const uint16_t* reverbRegisters) {
     for (int i = 0; i < kReverbRegisterCount; ++i) {
@@ -20,65 +23,12 @@ void HardwareReverb::setRegisters(const uint16_t* reverbRegisters) {
 
 namespace {
 
-// The words an update touches, as offsets from the position.
-enum Tap : int {
-    kSameSourceL, kSameSourceR, kDiffSourceL, kDiffSourceR,
-    kSameReflectL, kSameReflectR, kDiffReflectL, kDiffReflectR,
-    kComb1L, kComb2L, kComb3L, kComb4L, kComb1R, kComb2R, kComb3R, kComb4R,
-    kApfSource1L, kApfSource1R, kApfSource2L, kApfSource2R,
-    kApf1L, kApf1R, kApf2L, kApf2R,
-    kTapCount
-};
-
-// A tap's offset in 8-byte units; the all-pass sources lie before their
-// taps and may be negative.
-constexpr int32_t tapOffset(const int32_t* r, int tap) {
-    switch (tap) {
-    case kSameSourceL: return r[sameSourceL];
-    case kSameSourceR: return r[sameSourceR];
-    case kDiffSourceL: return r[diffSourceL];
-    case kDiffSourceR: return r[diffSourceR];
-    case kSameReflectL: return r[sameReflectL];
-    case kSameReflectR: return r[sameReflectR];
-    case kDiffReflectL: return r[diffReflectL];
-    case kDiffReflectR: return r[diffReflectR];
-    case kComb1L: return r[comb1L];
-    case kComb2L: return r[comb2L];
-    case kComb3L: return r[comb3L];
-    case kComb4L: return r[comb4L];
-    case kComb1R: return r[comb1R];
-    case kComb2R: return r[comb2R];
-    case kComb3R: return r[comb3R];
-    case kComb4R: return r[comb4R];
-    case kApfSource1L: return r[apf1L] - r[apfOffset1];
-    case kApfSource1R: return r[apf1R] - r[apfOffset1];
-    case kApfSource2L: return r[apf2L] - r[apfOffset2];
-    case kApfSource2R: return r[apf2R] - r[apfOffset2];
-    case kApf1L: return r[apf1L];
-    case kApf1R: return r[apf1R];
-    case kApf2L: return r[apf2L];
-    default: return r[apf2R];
-    }
-}
-
 // One update's taps through the window of the moment.
 struct WindowTaps {
     const WorkAreaWindow& window;
     const int32_t* registers;
-    int32_t read(Tap tap) const { return window.read(tapOffset(registers, tap)); }
-    void write(Tap tap, int32_t value) const { window.write(tapOffset(registers, tap), value); }
-};
-
-// The taps of a run of updates in which none wraps: each word from base,
-// found once, plus the updates since.
-struct RunTaps {
-    uint8_t* origin;   // sound RAM at base; little-endian words
-    const uint32_t* word;
-    uint32_t k;
-
-    uint8_t* at(Tap tap) const { return origin + 2 * static_cast<size_t>(word[tap] + k); }
-    int32_t read(Tap tap) const { return loadRamWord(at(tap)); }
-    void write(Tap tap, int32_t value) const { storeRamWord(at(tap), value); }
+    int32_t read(int tap) const { return window.read(tapOffset(registers, tap)); }
+    void write(int tap, int32_t value) const { window.write(tapOffset(registers, tap), value); }
 };
 
 } // namespace
@@ -183,7 +133,20 @@ void HardwareReverb::processBlock(const int32_t* sendL, const int32_t* sendR, in
     };
     place();
     RunTaps taps{area.ram + 2 * static_cast<size_t>(area.base), word, 0};
+    bool batches = canBatch(word, masterEnable);
     for (int32_t t = 0; t < frames; ++t) {
+        if ((phase & 1) == 0 && batches && frames - t >= kBatchFrames && taps.k + kBatchUpdates <= run) {
+            updateBatch(*this, sendL + t, sendR + t, outL + t, outR + t, taps, masterEnable);
+            for (int i = 0; i < kBatchUpdates; ++i) area.advance();
+            taps.k += kBatchUpdates;
+            t += kBatchFrames - 1;
+            if (taps.k == run) {
+                place();
+                taps.k = 0;
+                batches = canBatch(word, masterEnable);
+            }
+            continue;
+        }
         if ((phase & 1) == 0) {
             previousSendL = sendL[t];
             previousSendR = sendR[t];
@@ -200,6 +163,7 @@ void HardwareReverb::processBlock(const int32_t* sendL, const int32_t* sendR, in
         if (++taps.k == run) {
             place();
             taps.k = 0;
+            batches = canBatch(word, masterEnable);
         }
     }
 }

@@ -31,6 +31,8 @@ struct Block {
     int32_t captured[2][kBlockFrames];  // voices 1 and 3, for the capture buffers
     int32_t wetL[kBlockFrames];         // the reverb's return
     int32_t wetR[kBlockFrames];
+    int16_t cdLeft[kBlockFrames];       // CD audio, for the capture buffers
+    int16_t cdRight[kBlockFrames];
 };
 
 constexpr uint32_t kCaptureCdLeft = 0x000;
@@ -38,9 +40,16 @@ constexpr uint32_t kCaptureCdRight = 0x400;
 constexpr uint32_t kCaptureVoice1 = 0x800;
 constexpr uint32_t kCaptureVoice3 = 0xC00;
 
-void storeCapture(uint8_t* ram, uint32_t at, int32_t value) {
-    ram[at] = static_cast<uint8_t>(value);
-    ram[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8);
+// A capture buffer's 16-bit stores for the block, from offset c on, wrapping
+// at its 1 KiB.
+template <typename Value>
+void storeCaptures(uint8_t* buffer, uint32_t c, const Value* values, int32_t frames) {
+    for (int32_t t = 0; t < frames; ++t) {
+        const auto word = static_cast<uint16_t>(values[t]);
+        buffer[c] = static_cast<uint8_t>(word);
+        buffer[c + 1] = static_cast<uint8_t>(word >> 8);
+        c = (c + 2) & 0x3FF;
+    }
 }
 
 // finishFrame for every frame of the block, each stage for the whole block
@@ -60,14 +69,16 @@ void finishBlock(SPU& spu, Block& b, Frame* dest) {
     }
 
     StreamBuffer& stream = spu.stream;
-    uint8_t* ram = spu.soundRam;
-    uint32_t c = static_cast<uint32_t>(spu.captureOffset);
-    for (int32_t t = 0; t < n; ++t) {
-        int16_t cdLeft = 0;
-        int16_t cdRight = 0;
-        if (stream.readFrame(cdLeft, cdRight)) {
-            const int32_t l = mulShift(stream.cdVolumeLeft, cdLeft, 15);
-            const int32_t r = mulShift(stream.cdVolumeRight, cdRight, 15);
+    int16_t* cdLeft = b.cdLeft;
+    int16_t* cdRight = b.cdRight;
+    if (stream.readIndex() == stream.writeIndex()) {
+        std::fill_n(cdLeft, n, int16_t{0});
+        std::fill_n(cdRight, n, int16_t{0});
+    } else {
+        for (int32_t t = 0; t < n; ++t) {
+            if (!stream.readFrame(cdLeft[t], cdRight[t])) continue;
+            const int32_t l = mulShift(stream.cdVolumeLeft, cdLeft[t], 15);
+            const int32_t r = mulShift(stream.cdVolumeRight, cdRight[t], 15);
             b.dryL[t] = wrapAdd(b.dryL[t], l);
             b.dryR[t] = wrapAdd(b.dryR[t], r);
             if (stream.cdReverb) {
@@ -75,25 +86,35 @@ void finishBlock(SPU& spu, Block& b, Frame* dest) {
                 b.sendR[t] = wrapAdd(b.sendR[t], r);
             }
         }
-        storeCapture(ram, kCaptureCdLeft + c, cdLeft);
-        storeCapture(ram, kCaptureCdRight + c, cdRight);
-        storeCapture(ram, kCaptureVoice1 + c, b.captured[0][t]);
-        storeCapture(ram, kCaptureVoice3 + c, b.captured[1][t]);
-        c = (c + 2) & 0x3FF;
     }
-    spu.captureOffset = static_cast<int32_t>(c);
+
+    const uint32_t c = static_cast<uint32_t>(spu.captureOffset);
+    storeCaptures(spu.soundRam + kCaptureCdLeft, c, cdLeft, n);
+    storeCaptures(spu.soundRam + kCaptureCdRight, c, cdRight, n);
+    storeCaptures(spu.soundRam + kCaptureVoice1, c, b.captured[0], n);
+    storeCaptures(spu.soundRam + kCaptureVoice3, c, b.captured[1], n);
+    spu.captureOffset = static_cast<int32_t>((c + 2 * static_cast<uint32_t>(n)) & 0x3FF);
 
     out.reverb.processBlock(b.sendL, b.sendR, b.wetL, b.wetR, n, reverbType);
 
     // The return's product keeps the chip's 32-bit wrap; only the final
-    // product is widened.
+    // product is widened. Fixed main volumes hold for the whole block.
+    SweepVolume& mainL = out.mainVolumeLeft;
+    SweepVolume& mainR = out.mainVolumeRight;
+    const bool fixed = !mainL.sweepMode && !mainR.sweepMode;
+    if (fixed) {
+        mainL.step();
+        mainR.step();
+    }
     for (int32_t t = 0; t < n; ++t) {
-        out.mainVolumeLeft.step();
-        out.mainVolumeRight.step();
+        if (!fixed) {
+            mainL.step();
+            mainR.step();
+        }
         const int64_t left = wrapAdd(b.dryL[t], mulShift(out.reverbVolumeL, b.wetL[t], 15));
         const int64_t right = wrapAdd(b.dryR[t], mulShift(out.reverbVolumeR, b.wetR[t], 15));
-        dest[t].left = static_cast<int16_t>(clamp16((left * out.mainVolumeLeft.currentVolume) >> 14));
-        dest[t].right = static_cast<int16_t>(clamp16((right * out.mainVolumeRight.currentVolume) >> 14));
+        dest[t].left = static_cast<int16_t>(clamp16((left * mainL.currentVolume) >> 14));
+        dest[t].right = static_cast<int16_t>(clamp16((right * mainR.currentVolume) >> 14));
     }
     spu.sampleCounter = wrapAdd(spu.sampleCounter, n);
 }
@@ -101,10 +122,9 @@ void finishBlock(SPU& spu, Block& b, Frame* dest) {
 void mixBlock(SPU& spu, Block& b, Frame* dest) {
     ChipContext& ctx = spu.ctx;
     const int32_t n = b.frames;
-    for (int32_t t = 0; t < n; ++t) {
-        clockNoise(ctx.noise);
-        b.noise[t] = noiseValue(ctx.noise);
-    }
+    bool noise = false;
+    for (const Voice& v : spu.voices) noise |= v.noise != 0;
+    clockNoiseBlock(ctx.noise, n, noise ? b.noise : nullptr);
     std::fill_n(b.dryL, n, 0);
     std::fill_n(b.dryR, n, 0);
     std::fill_n(b.sendL, n, 0);
@@ -112,8 +132,11 @@ void mixBlock(SPU& spu, Block& b, Frame* dest) {
     std::fill_n(b.outputs[1], n, 0);   // voice 0 has no previous voice
     for (int v = 0; v < SPU::kVoices; ++v) {
         int32_t* out = b.outputs[v & 1];
+        // The capture buffers record voices 1 and 3; a modulated voice reads
+        // the one before it.
+        const bool read = v == 1 || v == 3 || (v + 1 < SPU::kVoices && spu.voices[v + 1].pitchModulation);
         runVoiceBlock(spu.voices[v], ctx,
-                      {n, b.noise, b.outputs[(v & 1) ^ 1], out, b.dryL, b.dryR, b.sendL, b.sendR});
+                      {n, b.noise, b.outputs[(v & 1) ^ 1], out, read, b.dryL, b.dryR, b.sendL, b.sendR});
         if (v == 1 || v == 3) std::copy_n(out, n, b.captured[v >> 1]);
     }
     // Only hits nobody receives were counted.

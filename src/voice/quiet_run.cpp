@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/cpu_features.h"
 #include "core/sample_math.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -174,10 +175,7 @@ struct Kernels {
 
 Kernels chooseKernels() {
 #ifdef QUORVEL_HAVE_AVX2_KERNEL
-    // Runs while the library loads, maybe before libgcc's own constructor
-    // has looked at the processor.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
+    if (hasAvx2()) {
         return {{{mixAvx2<false, false>, mixAvx2<false, true>}, {mixAvx2<true, false>, mixAvx2<true, true>}}};
     }
 #endif

@@ -74,7 +74,7 @@ void runSilent(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t) {
             exactStep(v, ctx, io, t++);
         }
     }
-    std::fill(io.output + from, io.output + io.frames, v.outputSample);
+    if (io.outputRead) std::fill(io.output + from, io.output + io.frames, v.outputSample);
 }
 
 // Steps with the envelope and both volumes quiet, as far as known: the

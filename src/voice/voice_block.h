@@ -12,6 +12,7 @@ struct VoiceBlockIo {
     const int32_t* noise;      // the noise value of each frame
     const int32_t* previous;   // the previous voice's output sample in each frame
     int32_t* output;           // this voice's output sample in each frame
+    bool outputRead;           // whether anyone reads them: a silent voice leaves them alone otherwise
     int32_t* dryL;             // the sums its volume-scaled output joins
     int32_t* dryR;
     int32_t* sendL;            // with its reverb flag
