@@ -5,11 +5,13 @@
 #include "core/spu.h"
 #include "voice/decode_cache.h"
 #include "voice/decode_memo.h"
+#include "voice/entry_meetings.h"
 
 namespace quorvel {
 
 // One emulated chip with what it reads while running: the applied settings,
-// the decode cache and memo, the context that points at them, and the SPU. Members are
+// the decode cache and memo, the block planner's scratch, the context that
+// points at them, and the SPU. Members are
 // built in declaration order, so the context is wired before the SPU's
 // constructor reads it. Several MiB (the cache, sound RAM, the reverb
 // engines): give it static storage or the heap, never a stack.
@@ -17,7 +19,11 @@ struct Chip {
     AppliedSettings applied;
     DecodeCache decodeCache;
     DecodeMemo decodeMemo;
-    ChipContext ctx{.decodeCache = &decodeCache, .decodeMemo = &decodeMemo, .applied = &applied};
+    EntryMeetings entryMeetings;
+    ChipContext ctx{.decodeCache = &decodeCache,
+                    .decodeMemo = &decodeMemo,
+                    .entryMeetings = &entryMeetings,
+                    .applied = &applied};
     SPU spu{ctx};
 };
 

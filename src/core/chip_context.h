@@ -5,6 +5,7 @@ namespace quorvel {
 
 class DecodeCache;
 class DecodeMemo;
+class EntryMeetings;
 struct AppliedSettings;
 
 // The noise generator shared by all noise voices.
@@ -23,6 +24,7 @@ struct ChipContext {
     NoiseGenerator noise{};
     DecodeCache* decodeCache = nullptr;        // required
     DecodeMemo* decodeMemo = nullptr;          // required
+    EntryMeetings* entryMeetings = nullptr;    // required: the block planner's scratch
     const AppliedSettings* applied = nullptr;  // required
     int32_t voiceIrqHits = 0;                  // voice IRQ conditions in the current sample
 };

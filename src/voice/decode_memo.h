@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "voice/adpcm.h"
 
@@ -17,7 +18,14 @@ public:
     virtual ~DecodeMemo() = default;
 
     // decodeAdpcmBlock of the block at this address (8-byte units).
-    AdpcmHistory decode(uint32_t blockAddress, const uint8_t* block, AdpcmHistory history, int32_t* out);
+    AdpcmHistory decode(uint32_t blockAddress, const uint8_t* block, AdpcmHistory history, int32_t* out) {
+        Entry& e = entries_[(blockAddress >> 1) & (kEntries - 1)];
+        if (e.s1 == history.s1 && e.s2 == history.s2 && std::memcmp(e.bytes, block, sizeof e.bytes) == 0) {
+            std::memcpy(out, e.samples, sizeof e.samples);
+            return {e.samples[27], e.samples[26]};
+        }
+        return decodeAfresh(e, block, history, out);
+    }
 
 private:
     struct Entry {
@@ -26,6 +34,8 @@ private:
         int32_t s2;
         int32_t samples[28];
     };
+    AdpcmHistory decodeAfresh(Entry& e, const uint8_t* block, AdpcmHistory history, int32_t* out);
+
     // Consecutive blocks take consecutive entries.
     Entry entries_[kEntries];
 };

@@ -1,13 +1,14 @@
 #include "voice/voice_block.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/chip_context.h"
 #include "core/sample_math.h"
 #include "voice/block_loop.h"
 #include "voice/load_block.h"
 #include "voice/quiet_run.h"
-#include "voice/step_divider.h"
+#include "voice/block_ends.h"
 #include "voice/voice.h"
 #include "voice/voice_step.h"
 
@@ -104,7 +105,7 @@ int32_t runLine(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t, i
     // At the largest step 256 frames enter at most 37 blocks.
     constexpr int32_t kMaxEntered = 37;
     alignas(32) int32_t line[28 * (kMaxEntered + 1) + 1 + QuietRun::kLinePadding];
-    std::copy_n(v.block.slots, DecodedBlock::kSlots, line);
+    std::memcpy(line, v.block.slots, DecodedBlock::kSlots * sizeof(int32_t));
     const auto load = [&](Voice& voice) { loadBlock(voice, ctx, false); };
     const int32_t frames = io.frames - t;
     const int32_t start = v.position;
@@ -112,10 +113,8 @@ int32_t runLine(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t, i
     int32_t entered = 0;
     int32_t settled = 0;   // frames whose block is followed up to here
     if (p > 0) {
-        const StepDivider divider(p);
-        for (;;) {
-            // The frame whose step reaches the next block end.
-            const int32_t frame = divider.quotient(int64_t{entered + 1} * Voice::kBlockEnd - start - 1);
+        for (BlockEnds ends(start, p);; ends.next()) {
+            const int32_t frame = ends.frame();
             if (frame >= frames) break;
             const uint8_t leaving = blockFlags(ctx.soundRam, v.currentBlock);
             if ((leaving & kFlagEnd) && !(leaving & kFlagRepeat)) {
@@ -126,7 +125,7 @@ int32_t runLine(Voice& v, ChipContext& ctx, const VoiceBlockIo& io, int32_t t, i
             changeBlock(v, ctx, true, load);
             irqTest(v, ctx);
             ++entered;
-            std::copy_n(v.block.slots + 1, DecodedBlock::kSlots - 1, line + 28 * entered + 1);
+            std::memcpy(line + 28 * entered + 1, v.block.slots + 1, (DecodedBlock::kSlots - 1) * sizeof(int32_t));
             settled = frame + 1;
         }
     }
