@@ -33,21 +33,36 @@ struct Hazards {
     }
 };
 
+// How a voice's walk looks at the decode cache entries it may enter, with the
+// cache on. Screening asks only whether any entering could change an entry:
+// decode it, or write a slot 0 other than the one it holds. Where none can,
+// the voices' order does not matter; where one can, every use is recorded.
+struct CacheWatch {
+    const DecodeCache* cache;
+    EntryMeetings* meetings;   // null while screening
+    bool changes = false;      // screening found an entering that changes its entry
+};
+
 // The first frame of the block in which this voice could read RAM under the
 // Mixer's stores or, with a hit deliverable, meet the IRQ address; `limit`
 // when none before it. A modulated voice is taken at its fastest. With the
-// cache on, an active voice also lists the entries it may use.
-int32_t voiceHorizon(const Voice& v, int voice, const Hazards& h, EntryMeetings* meetings, int32_t limit) {
+// cache on, an active voice also screens or records the entries it may use.
+int32_t voiceHorizon(const Voice& v, int voice, const Hazards& h, CacheWatch* watch, int32_t limit) {
     int32_t block = v.currentBlock;
     int32_t repeat = v.repeatAddress;
     if (h.deliverable && block == h.irqAddress) return 0;
-    const bool caching = meetings && isActive(v);
-    if (caching && v.block.cacheEntry >= 0 && !meetings->addPlayer(v.block.cacheEntry, voice, v.position < 4096)) {
+    const bool caching = watch && isActive(v);
+    EntryMeetings* meetings = caching ? watch->meetings : nullptr;
+    if (meetings && v.block.cacheEntry >= 0 && !meetings->addPlayer(v.block.cacheEntry, voice, v.position < 4096)) {
         return 0;
     }
     // What a block change writes into slot 0: the last sample of the block
-    // being left, from a cache entry or the voice's own slots.
+    // being left, from a cache entry or the voice's own slots; for
+    // screening, that sample itself, if known.
     EntryMeetings::Source left{v.block.cacheEntry, v.block.cacheEntry < 0 ? v.block.slots[28] : 0};
+    bool leftKnown = v.block.cacheEntry < 0 || watch == nullptr ||
+                     watch->cache->entry(static_cast<uint32_t>(v.block.cacheEntry)).valid;
+    int32_t leftValue = v.block.slots[28];
     const bool modulated = v.pitchModulation && v.previous;
     const int32_t step = modulated ? Voice::kMaxStep : effectiveStep(v, 0);
     if (step == 0) return limit;
@@ -69,10 +84,15 @@ int32_t voiceHorizon(const Voice& v, int voice, const Hazards& h, EntryMeetings*
         if (h.written(block)) return at;
         if (blockFlags(h.soundRam, block) & kFlagLoopStart) repeat = block;
         if (h.deliverable && block == h.irqAddress) return at;
-        if (caching) {
+        if (meetings) {
             const int32_t entry = block / 2;
             if (!meetings->addEntering(entry, voice, at, left)) return at;
             left = {entry, 0};
+        } else if (caching && !watch->changes) {
+            const DecodeCacheEntry& e = watch->cache->entry(static_cast<uint32_t>(block / 2));
+            watch->changes = !(e.valid && leftKnown && leftValue == e.slots[0]);
+            leftKnown = e.valid;
+            leftValue = e.slots[28];
         }
     }
 }
@@ -102,15 +122,19 @@ int32_t blockHorizon(const SPU& spu, const IrqDelivery& irq, int32_t frames) {
             n = std::min(n, static_cast<int32_t>(ahead / 2));
         }
     }
-    const DecodeCache* cache = ctx.applied->cacheVagDecode != 0 ? ctx.decodeCache : nullptr;
-    if (!cache) {
-        for (int v = 0; v < SPU::kVoices && n > 0; ++v) n = voiceHorizon(spu.voices[v], v, h, nullptr, n);
-        return n;
-    }
+    CacheWatch screen{ctx.decodeCache, nullptr};
+    CacheWatch* watch = ctx.applied->cacheVagDecode != 0 ? &screen : nullptr;
+    const int32_t unwatched = n;
+    for (int v = 0; v < SPU::kVoices && n > 0; ++v) n = voiceHorizon(spu.voices[v], v, h, watch, n);
+    if (!screen.changes || n == 0) return n;
+
+    // An entering may change an entry: who else uses it decides.
     EntryMeetings& meetings = *ctx.entryMeetings;
     meetings.begin();
-    for (int v = 0; v < SPU::kVoices && n > 0; ++v) n = voiceHorizon(spu.voices[v], v, h, &meetings, n);
-    if (n > 0) n = meetings.horizon(*cache, n);
+    CacheWatch record{ctx.decodeCache, &meetings};
+    n = unwatched;
+    for (int v = 0; v < SPU::kVoices && n > 0; ++v) n = voiceHorizon(spu.voices[v], v, h, &record, n);
+    if (n > 0) n = meetings.horizon(*ctx.decodeCache, n);
     return n;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "voice/decode_cache.h"
@@ -59,5 +60,45 @@ private:
     uint16_t shared_[kMaxShared] = {};
     int sharedCount_ = 0;
 };
+
+// Inline: the planner calls them at every block change of every voice.
+inline bool EntryMeetings::meet(int32_t entry, int voice, Meeting*& meeting) {
+    Meeting& m = meetings_[static_cast<uint32_t>(entry) & (DecodeCache::kEntries - 1)];
+    meeting = &m;
+    if (m.plan != plan_) {
+        m.plan = plan_;
+        m.entering = kNobody;
+        m.firstVoice = static_cast<int8_t>(voice);
+        m.shared = false;
+        m.startReader = false;
+        m.mixed = false;
+        m.written = false;
+    } else if (!m.shared && voice != m.firstVoice) {
+        if (sharedCount_ == kMaxShared) return false;
+        m.shared = true;
+        shared_[sharedCount_++] = static_cast<uint16_t>(entry);
+    }
+    return true;
+}
+
+inline bool EntryMeetings::addPlayer(int32_t entry, int voice, bool readsSlot0) {
+    Meeting* m = nullptr;
+    if (!meet(entry, voice, m)) return false;
+    m->startReader |= readsSlot0;
+    return true;
+}
+
+inline bool EntryMeetings::addEntering(int32_t entry, int voice, int32_t frame, Source source) {
+    Meeting* m = nullptr;
+    if (!meet(entry, voice, m)) return false;
+    m->entering = std::min<int16_t>(m->entering, static_cast<int16_t>(frame));
+    if (!m->written) {
+        m->source = source;
+        m->written = true;
+    } else if (source.entry != m->source.entry || (source.entry < 0 && source.value != m->source.value)) {
+        m->mixed = true;
+    }
+    return true;
+}
 
 } // namespace quorvel
