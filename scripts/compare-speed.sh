@@ -123,12 +123,16 @@ if [ "$memory" = 1 ]; then
   echo
   echo "memory: max RSS of a host rendering 10 s (24 voices, hardware reverb), minus the same host without the plug-in"
   mem=$root/build/bench/bench_plugin_memory
-  none=$("$mem" none | awk '/max_rss_kib/ { print $2 }')
+  rss() { "$mem" "$@" | awk '/max_rss_kib/ { print $2 }'; }
+  none=$(rss none)
   for cache in 0 1; do
-    ra=$("$mem" "$lib_a" $cache | awk '/max_rss_kib/ { print $2 }')
-    rb=$("$mem" "$lib_b" $cache | awk '/max_rss_kib/ { print $2 }')
-    awk -v c=$cache -v n="$none" -v a="$ra" -v b="$rb" \
-      'BEGIN { printf "  CacheVagDecode %d: A %.2f MiB, B %.2f MiB\n", c, (a - n) / 1024, (b - n) / 1024 }'
+    for open in 1 0; do
+      ra=$(rss "$lib_a" $cache 24 4 10 $open)
+      rb=$(rss "$lib_b" $cache 24 4 10 $open)
+      what=$([ $open = 1 ] && echo "load, SPUinit, SPUopen" || echo "load, SPUinit (no device)")
+      awk -v c=$cache -v w="$what" -v n="$none" -v a="$ra" -v b="$rb" \
+        'BEGIN { printf "  CacheVagDecode %d, %-26s A %5.2f MiB   B %5.2f MiB\n", c, w ":", (a - n) / 1024, (b - n) / 1024 }'
+    done
   done
 fi
 

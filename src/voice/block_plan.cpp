@@ -61,7 +61,7 @@ int32_t voiceHorizon(const Voice& v, int voice, const Hazards& h, CacheWatch* wa
     // screening, that sample itself, if known.
     EntryMeetings::Source left{v.block.cacheEntry, v.block.cacheEntry < 0 ? v.block.slots[28] : 0};
     bool leftKnown = v.block.cacheEntry < 0 || watch == nullptr ||
-                     watch->cache->entry(static_cast<uint32_t>(v.block.cacheEntry)).valid;
+                     watch->cache->valid(static_cast<uint32_t>(v.block.cacheEntry));
     int32_t leftValue = v.block.slots[28];
     const bool modulated = v.pitchModulation && v.previous;
     const int32_t step = modulated ? Voice::kMaxStep : effectiveStep(v, 0);
@@ -89,10 +89,12 @@ int32_t voiceHorizon(const Voice& v, int voice, const Hazards& h, CacheWatch* wa
             if (!meetings->addEntering(entry, voice, at, left)) return at;
             left = {entry, 0};
         } else if (caching && !watch->changes) {
-            const DecodeCacheEntry& e = watch->cache->entry(static_cast<uint32_t>(block / 2));
-            watch->changes = !(e.valid && leftKnown && leftValue == e.slots[0]);
-            leftKnown = e.valid;
-            leftValue = e.slots[28];
+            const auto entry = static_cast<uint32_t>(block / 2);
+            const DecodeCacheEntry& e = watch->cache->entry(entry);
+            const bool valid = watch->cache->valid(entry);
+            watch->changes = !(valid && leftKnown && leftValue == e.slots[0]);
+            leftKnown = valid;
+            leftValue = valid ? e.slots[28] : 0;
         }
     }
 }

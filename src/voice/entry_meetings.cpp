@@ -5,8 +5,10 @@
 namespace quorvel {
 
 void EntryMeetings::begin() {
-    if (++plan_ == 0) {
-        // After 2^32 plans the stamps could repeat: start them over.
+    // The records start unstamped at the first plan (they are not written
+    // before: they take memory only once the cache is used), and again
+    // after 2^32 plans, when the stamps would repeat.
+    if (plan_ == 0 || ++plan_ == 0) {
         for (Meeting& m : meetings_) m.plan = 0;
         plan_ = 1;
     }
@@ -18,13 +20,16 @@ int32_t EntryMeetings::horizon(const DecodeCache& cache, int32_t limit) const {
         const uint32_t entry = shared_[i];
         const Meeting& m = meetings_[entry];
         if (!m.written || m.entering >= limit) continue;
-        const DecodeCacheEntry& e = cache.entry(entry);
         // A block decoded on the way ends with samples not known yet.
-        const DecodeCacheEntry* from =
-            m.source.entry >= 0 ? &cache.entry(static_cast<uint32_t>(m.source.entry)) : nullptr;
-        const bool known = !m.mixed && (!from || from->valid);
-        const int32_t written = from ? from->slots[28] : m.source.value;
-        if (!(e.valid && known && (!m.startReader || written == e.slots[0]))) limit = m.entering;
+        const bool fromEntry = m.source.entry >= 0;
+        const auto from = static_cast<uint32_t>(m.source.entry);
+        const bool known = !m.mixed && (!fromEntry || cache.valid(from));
+        if (!(cache.valid(entry) && known)) {
+            limit = m.entering;
+            continue;
+        }
+        const int32_t written = fromEntry ? cache.entry(from).slots[28] : m.source.value;
+        if (m.startReader && written != cache.entry(entry).slots[0]) limit = m.entering;
     }
     return limit;
 }

@@ -42,14 +42,14 @@ private:
     static constexpr int kMaxShared = 512;
 
     struct Meeting {
-        uint32_t plan = 0;        // the plan this record belongs to
-        Source source{};          // what the first voice entering it writes
-        int16_t entering = 0;     // the first frame one may enter it; kNobody
-        int8_t firstVoice = 0;
-        bool shared : 1 = false;
-        bool startReader : 1 = false;
-        bool mixed : 1 = false;   // voices entering it write from different sources
-        bool written : 1 = false;
+        uint32_t plan;            // the plan this record belongs to
+        Source source;            // what the first voice entering it writes
+        int16_t entering;         // the first frame one may enter it; kNobody
+        int8_t firstVoice;
+        bool shared : 1;
+        bool startReader : 1;
+        bool mixed : 1;           // voices entering it write from different sources
+        bool written : 1;
     };
     // The record of this plan for the entry; false when too many are shared.
     bool meet(int32_t entry, int voice, Meeting*& meeting);

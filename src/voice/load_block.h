@@ -30,11 +30,12 @@ inline void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
         return;
     }
 
-    DecodeCacheEntry& entry = ctx.decodeCache->entry(blockAddress / 2);
+    DecodeCache& cache = *ctx.decodeCache;
+    DecodeCacheEntry& entry = cache.entry(blockAddress / 2);
     entry.slots[0] = previousLast;
     block.slots = entry.slots;
     block.cacheEntry = static_cast<int32_t>(blockAddress / 2);
-    if (entry.valid) {
+    if (cache.valid(blockAddress / 2)) {
         // The first decode since the block was written wins, with its history.
         block.s1 = entry.s1;
         block.s2 = entry.s2;
@@ -44,7 +45,7 @@ inline void loadBlock(Voice& voice, ChipContext& ctx, bool keyOn) {
     const AdpcmHistory after = ctx.decodeMemo->decode(blockAddress, source, {block.s1, block.s2}, entry.slots + 1);
     block.s1 = entry.s1 = after.s1;
     block.s2 = entry.s2 = after.s2;
-    entry.valid = true;
+    cache.setValid(blockAddress / 2, true);
 }
 
 } // namespace quorvel
