@@ -1,8 +1,10 @@
-// Throughput of mixFrame, the whole chip's work for one output sample: 0 to 24
-// voices playing looped samples at their sustain level, each reverb engine,
-// the decode cache on and off.
+// Throughput of mixFrames, the whole chip's work for a batch of output
+// samples as the Mixer runs it (in blocks where it can, frame by frame
+// elsewhere): 0 to 24 voices playing looped samples at their sustain level,
+// each reverb engine, the decode cache on and off.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -42,9 +44,10 @@ struct MixBench {
     // Mixes count frames; the sum of the left samples' magnitudes.
     int64_t mix(int32_t count) {
         int64_t loudness = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            mixFrame(*spu, irq, frames[i % kBatch]);
-            loudness += std::abs(frames[i % kBatch].left);
+        for (int32_t done = 0; done < count; done += kBatch) {
+            const int32_t n = std::min(kBatch, count - done);
+            mixFrames(*spu, irq, frames, n);
+            for (int32_t i = 0; i < n; ++i) loudness += std::abs(frames[i].left);
         }
         return loudness;
     }

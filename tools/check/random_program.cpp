@@ -170,7 +170,10 @@ uint16_t RandomProgram::voices(Rng& rng, int count) {
 
 void RandomProgram::setUpVoice(ChipHost& host, int voice) {
     Rng& r = rng_;
-    const Sample& s = samples_[static_cast<size_t>(r.pick(static_cast<int>(samples_.size())))];
+    // Half the voices share the first two samples, as chords and repeated
+    // notes do: they meet in the same blocks and decode cache entries.
+    const int count = static_cast<int>(samples_.size());
+    const Sample& s = samples_[static_cast<size_t>(r.chance(50) ? r.pick(std::min(2, count)) : r.pick(count))];
     writeVoice(host, voice, kVolumeLeft, volume(r));
     writeVoice(host, voice, kVolumeRight, volume(r));
     writeVoice(host, voice, kPitch, pitch(r));
