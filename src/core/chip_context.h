@@ -4,6 +4,8 @@
 namespace quorvel {
 
 class DecodeCache;
+class DecodeMemo;
+class EntryMeetings;
 struct AppliedSettings;
 
 // The noise generator shared by all noise voices.
@@ -21,6 +23,8 @@ struct ChipContext {
     int32_t irqAddress = 0;                    // H_SPUirqAddr, 8-byte units; the one copy
     NoiseGenerator noise{};
     DecodeCache* decodeCache = nullptr;        // required
+    DecodeMemo* decodeMemo = nullptr;          // required
+    EntryMeetings* entryMeetings = nullptr;    // required: the block planner's scratch
     const AppliedSettings* applied = nullptr;  // required
     int32_t voiceIrqHits = 0;                  // voice IRQ conditions in the current sample
 };

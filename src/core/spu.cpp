@@ -1,5 +1,6 @@
 #include "core/spu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "voice/decode_cache.h"
@@ -18,7 +19,13 @@ void SPU::reset() {
         restoreRegister(reg::address(offset), 0);
     }
 
-    std::memset(soundRam, 0, sizeof soundRam);
+    // Only the pages that hold something are written: a page never touched
+    // (the library just loaded) stays without memory.
+    constexpr uint32_t kPage = 4096;
+    for (uint32_t at = 0; at < kRamBytes; at += kPage) {
+        uint8_t* page = soundRam + at;
+        if (std::any_of(page, page + kPage, [](uint8_t b) { return b != 0; })) std::memset(page, 0, kPage);
+    }
     ctx.decodeCache->invalidateAll();
 
     ctx.irqAddress = 0;

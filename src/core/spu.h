@@ -78,7 +78,8 @@ public:
     OutputStage output;
     Voice voices[kVoices];
     StreamBuffer stream;
-    alignas(16) uint8_t soundRam[kRamBytes] = {};
+    // Not written before the reset: pages still zero take no memory.
+    alignas(4096) uint8_t soundRam[kRamBytes];
     uint16_t mirror[kMirrorEntries] = {};
     uint16_t control = 0;          // H_SPUctrl
     uint16_t statusHigh = 0;       // last status write & 0xF800

@@ -9,7 +9,7 @@ namespace quorvel {
 
 void EchoReverb::clear() {
     if (dirty) {
-        std::fill(std::begin(buffer), std::end(buffer), 0);
+        std::fill_n(buffer.use(), kBufferEntries, 0);
         dirty = false;
     }
     position = 0;
@@ -17,8 +17,9 @@ void EchoReverb::clear() {
 
 ReverbOutput EchoReverb::process(int32_t sendL, int32_t sendR) {
     dirty = true;
-    int32_t& delayedL = buffer[position];
-    int32_t& delayedR = buffer[position + 1];
+    int32_t* line = buffer.use();
+    int32_t& delayedL = line[position];
+    int32_t& delayedR = line[position + 1];
     const int32_t a = mulShift(delayedL, 3 * 64, 8);
     const int32_t b = mulShift(delayedR, 3 * 64, 8);
     delayedL = wrapAdd(sendL, a);
@@ -28,7 +29,7 @@ ReverbOutput EchoReverb::process(int32_t sendL, int32_t sendR) {
 }
 
 bool EchoReverb::operator==(const EchoReverb& other) const {
-    return position == other.position && std::equal(std::begin(buffer), std::end(buffer), std::begin(other.buffer));
+    return position == other.position && buffer == other.buffer;
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "reverb/reverb_output.h"
+#include "reverb/silent_lines.h"
 
 namespace quorvel {
 
@@ -17,13 +18,13 @@ public:
 
     ReverbOutput process(int32_t sendL, int32_t sendR);
 
-    int32_t sample(int32_t index) const { return buffer[index]; }
+    int32_t sample(int32_t index) const { return buffer.at(static_cast<size_t>(index)); }
     int32_t framePosition() const { return position; }
 
     bool operator==(const EchoReverb& other) const;
 
 private:
-    int32_t buffer[kBufferEntries] = {};
+    SilentLines<int32_t, kBufferEntries> buffer;
     int32_t position = 0;   // even index of the next frame
     // The line only needs clearing again once it has run; a burst of register
     // writes then clears it once instead of 32 times.

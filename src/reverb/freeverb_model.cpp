@@ -49,8 +49,8 @@ void FreeverbModel::setRoomSize(float value) {
     }
 }
 
-float FreeverbModel::runComb(Comb& comb, float input) {
-    float& slot = lines[comb.line + comb.index];
+float FreeverbModel::runComb(Comb& comb, float* storage, float input) {
+    float& slot = storage[comb.line + comb.index];
     float y = slot;
     if (isTiny(y)) {
         y = 0.0f;
@@ -66,8 +66,8 @@ float FreeverbModel::runComb(Comb& comb, float input) {
     return y;
 }
 
-float FreeverbModel::runAllPass(AllPass& allPass, float input) {
-    float& slot = lines[allPass.line + allPass.index];
+float FreeverbModel::runAllPass(AllPass& allPass, float* storage, float input) {
+    float& slot = storage[allPass.line + allPass.index];
     float b = slot;
     if (isTiny(b)) {
         b = 0.0f;
@@ -81,17 +81,18 @@ float FreeverbModel::runAllPass(AllPass& allPass, float input) {
 
 void FreeverbModel::process(const float* inL, const float* inR, float* outL, float* outR, int32_t count,
                             int32_t stride) {
+    float* storage = lines.use();
     for (int32_t n = 0; n < count; ++n) {
         const float input = (*inL + *inR) * gain;
         float left = 0.0f;
         float right = 0.0f;
         for (int i = 0; i < kCombs; ++i) {
-            left += runComb(leftCombs[i], input);
-            right += runComb(rightCombs[i], input);
+            left += runComb(leftCombs[i], storage, input);
+            right += runComb(rightCombs[i], storage, input);
         }
         for (int i = 0; i < kAllPasses; ++i) {
-            left = runAllPass(leftAllPasses[i], left);
-            right = runAllPass(rightAllPasses[i], right);
+            left = runAllPass(leftAllPasses[i], storage, left);
+            right = runAllPass(rightAllPasses[i], storage, right);
         }
         *outL = left * wet1 + right * wet2 + *inL * dry;
         *outR = right * wet1 + left * wet2 + *inR * dry;

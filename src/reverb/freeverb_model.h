@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "reverb/silent_lines.h"
+
 namespace quorvel {
 
 // Eight parallel damped combs and four serial all-passes per channel, in
@@ -51,8 +53,8 @@ private:
         bool operator==(const AllPass&) const = default;
     };
 
-    float runComb(Comb& comb, float input);
-    float runAllPass(AllPass& allPass, float input);
+    static float runComb(Comb& comb, float* storage, float input);
+    static float runAllPass(AllPass& allPass, float* storage, float input);
 
     float gain = 0.015f;
     float room = 0;
@@ -66,7 +68,7 @@ private:
     Comb rightCombs[kCombs];
     AllPass leftAllPasses[kAllPasses];
     AllPass rightAllPasses[kAllPasses];
-    float lines[kLineFloats] = {};
+    SilentLines<float, kLineFloats> lines;
 };
 
 } // namespace quorvel

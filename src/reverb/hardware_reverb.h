@@ -21,6 +21,10 @@ public:
     // One output sample. With masterEnable 0 the work area is only read, but
     // the output still follows it and the position still moves.
     ReverbOutput process(int32_t sendL, int32_t sendR, bool masterEnable, WorkArea& area);
+    // The same for `frames` output samples in a row: each tap's place is
+    // found once and then moves a word per update, until one wraps.
+    void processBlock(const int32_t* sendL, const int32_t* sendR, int32_t* outL, int32_t* outR, int32_t frames,
+                      bool masterEnable, WorkArea& area);
 
     bool operator==(const HardwareReverb&) const = default;
 
@@ -34,7 +38,10 @@ public:
     int32_t flippedApfVolume = 0;            // apfVolume1 with bit 15 inverted
 
 private:
-    void writeWorkArea(int32_t sendL, int32_t sendR, const WorkAreaWindow& area) const;
+    template <typename Taps>
+    void writeTaps(int32_t sendL, int32_t sendR, const Taps& taps) const;
+    template <typename Taps>
+    ReverbOutput finishUpdate(const Taps& taps);
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "reverb/reverb_unit.h"
 
+#include <algorithm>
+
 #include "core/sample_math.h"
 
 namespace quorvel {
@@ -38,6 +40,37 @@ ReverbOutput ReverbUnit::process(int32_t sendL, int32_t sendR, int32_t reverbTyp
         return masterEnable ? echo.process(sendL, sendR) : ReverbOutput{};
     default:
         return {sendL, sendR};
+    }
+}
+
+void ReverbUnit::processBlock(const int32_t* sendL, const int32_t* sendR, int32_t* outL, int32_t* outR,
+                              int32_t frames, int32_t reverbType) {
+    using namespace reverb_type;
+    switch (reverbType) {
+    case kHardware: {
+        WorkArea area{soundRam, workAreaBase, workAreaPosition};
+        hardware.processBlock(sendL, sendR, outL, outR, frames, masterEnable != 0, area);
+        workAreaPosition = area.position;
+        return;
+    }
+    case kOff:
+        std::fill_n(outL, frames, 0);
+        std::fill_n(outR, frames, 0);
+        return;
+    case kTimidity:
+    case kFreeverb:
+    case kTapLine:
+    case kEcho:
+        break;
+    default:   // passes the sends through
+        std::copy_n(sendL, frames, outL);
+        std::copy_n(sendR, frames, outR);
+        return;
+    }
+    for (int32_t t = 0; t < frames; ++t) {
+        const ReverbOutput out = process(sendL[t], sendR[t], reverbType);
+        outL[t] = out.left;
+        outR[t] = out.right;
     }
 }
 

@@ -27,6 +27,9 @@ public:
     // One output sample: the summed sends in, the engine's return out, by the
     // applied reverb type (read at every call).
     ReverbOutput process(int32_t sendL, int32_t sendR, int32_t reverbType);
+    // process for `frames` samples in a row, under one reverb type.
+    void processBlock(const int32_t* sendL, const int32_t* sendR, int32_t* outL, int32_t* outR, int32_t frames,
+                      int32_t reverbType);
 
     // 0xDA2: the work-area base and position, 16-bit word index into sound RAM.
     void setWorkAreaStart(uint16_t value) {

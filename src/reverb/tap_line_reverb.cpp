@@ -59,13 +59,14 @@ ReverbOutput TapLineReverb::process(int32_t sendL, int32_t sendR) {
     const int32_t eL = mulShift(gainL, smoothedL, 15);
     const int32_t eR = mulShift(gainR, smoothedR, 15);
 
+    int32_t* s = samples.use();
     int32_t sumL = 0;
     int32_t sumR = 0;
     for (int i = 0; i < kLinesPerChannel; ++i) {
         TapLine& l = left[i];
         TapLine& r = right[i];
-        const int32_t yL = recirculate(l.samples[l.position], eL, feedback);
-        const int32_t yR = recirculate(r.samples[r.position], eR, feedback);
+        const int32_t yL = recirculate(s[i * kLineCapacity + l.position], eL, feedback);
+        const int32_t yR = recirculate(s[kRightLines + i * kLineCapacity + r.position], eR, feedback);
         if (l.length != 0) {
             sumL += yL;
         }
@@ -76,13 +77,13 @@ ReverbOutput TapLineReverb::process(int32_t sendL, int32_t sendR) {
         advance(r.position, r.length);
     }
 
-    recirculate(crossA[positionA], sumL, feedback);
-    recirculate(crossB[positionB], sumR, feedback);
+    recirculate(s[kCrossA + positionA], sumL, feedback);
+    recirculate(s[kCrossB + positionB], sumR, feedback);
     advance(positionA, lengthA);
     advance(positionB, lengthB);
 
-    return {clamp16(sumL + mulShift(crossB[positionB], mixBIntoLeft, 15)),
-            clamp16(sumR + mulShift(crossA[positionA], mixAIntoRight, 15))};
+    return {clamp16(sumL + mulShift(s[kCrossB + positionB], mixBIntoLeft, 15)),
+            clamp16(sumR + mulShift(s[kCrossA + positionA], mixAIntoRight, 15))};
 }
 
 } // namespace quorvel

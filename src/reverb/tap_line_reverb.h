@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "reverb/reverb_output.h"
+#include "reverb/silent_lines.h"
 
 namespace quorvel {
 
@@ -35,16 +36,20 @@ public:
 
 private:
     struct TapLine {
-        int32_t samples[kLineCapacity] = {};
         int32_t length = 0;     // 0 .. kLineCapacity; 0 recirculates sample 0 silently
         int32_t position = 0;
         bool operator==(const TapLine&) const = default;
     };
 
+    // The samples of the left lines, the right lines, then cross lines A and B.
+    static constexpr int32_t kRightLines = kLinesPerChannel * kLineCapacity;
+    static constexpr int32_t kCrossA = 2 * kLinesPerChannel * kLineCapacity;
+    static constexpr int32_t kCrossB = kCrossA + kCrossCapacity;
+    static constexpr int32_t kSamples = kCrossB + kCrossCapacity;
+
     TapLine left[kLinesPerChannel];
     TapLine right[kLinesPerChannel];
-    int32_t crossA[kCrossCapacity] = {};
-    int32_t crossB[kCrossCapacity] = {};
+    SilentLines<int32_t, kSamples> samples;
     int32_t lengthA = 0;
     int32_t lengthB = 0;
     int32_t positionA = 0;

@@ -57,18 +57,25 @@ void TimidityReverb::configure(const uint16_t* reverbRegisters) {
     }
 }
 
+namespace {
+
+constexpr int32_t kLineStart[TimidityReverb::kLines] = {
+    0, TimidityReverb::kCapacity[0], TimidityReverb::kCapacity[0] + TimidityReverb::kCapacity[1],
+    TimidityReverb::kCapacity[0] + TimidityReverb::kCapacity[1] + TimidityReverb::kCapacity[2]};
+
+} // namespace
+
 void TimidityReverb::clearUsed(Channel& channel) const {
-    std::fill_n(channel.line0, lines[0].length, 0);
-    std::fill_n(channel.line1, lines[1].length, 0);
-    std::fill_n(channel.line2, lines[2].length, 0);
-    std::fill_n(channel.line3, lines[3].length, 0);
+    int32_t* storage = channel.lines.use();
+    for (int k = 0; k < kLines; ++k) std::fill_n(storage + kLineStart[k], lines[k].length, 0);
 }
 
 int32_t TimidityReverb::processChannel(Channel& c, int32_t send, bool invertLowPass) {
-    int32_t& l0 = c.line0[lines[0].position];
-    int32_t& l1 = c.line1[lines[1].position];
-    int32_t& l2 = c.line2[lines[2].position];
-    int32_t& l3 = c.line3[lines[3].position];
+    int32_t* storage = c.lines.use();
+    int32_t& l0 = storage[kLineStart[0] + lines[0].position];
+    int32_t& l1 = storage[kLineStart[1] + lines[1].position];
+    int32_t& l2 = storage[kLineStart[2] + lines[2].position];
+    int32_t& l3 = storage[kLineStart[3] + lines[3].position];
 
     c.lowPass = wrapAdd(wrapAdd(level(wrapAdd(l2, tapB), kLowPassInput), level(c.lowPass, kLowPassFeedback)),
                         level(tapA, kWidth)) >> 8;
@@ -102,9 +109,7 @@ ReverbOutput TimidityReverb::process(int32_t sendL, int32_t sendR) {
 
 bool TimidityReverb::isSilent() const {
     auto silent = [](const Channel& c) {
-        auto zero = [](const auto& line) { return std::all_of(std::begin(line), std::end(line), [](int32_t v) { return v == 0; }); };
-        return zero(c.line0) && zero(c.line1) && zero(c.line2) && zero(c.line3) && c.highPass == 0 && c.lowPass == 0 &&
-               c.outFilter == 0;
+        return c.lines.silent() && c.highPass == 0 && c.lowPass == 0 && c.outFilter == 0;
     };
     return silent(left) && silent(right) && tapA == 0 && tapB == 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "reverb/reverb_output.h"
+#include "reverb/silent_lines.h"
 
 namespace quorvel {
 
@@ -32,12 +33,11 @@ private:
         int32_t position = 0;
         int32_t length = 1;
     };
-    // One channel's storage; both channels share the positions and lengths.
+    static constexpr int32_t kChannelCapacity = kCapacity[0] + kCapacity[1] + kCapacity[2] + kCapacity[3];
+    // One channel's storage, its four lines end to end; both channels share
+    // the positions and lengths.
     struct Channel {
-        int32_t line0[kCapacity[0]] = {};
-        int32_t line1[kCapacity[1]] = {};
-        int32_t line2[kCapacity[2]] = {};
-        int32_t line3[kCapacity[3]] = {};
+        SilentLines<int32_t, kChannelCapacity> lines;
         int32_t highPass = 0;
         int32_t lowPass = 0;
         int32_t outFilter = 0;

@@ -23,6 +23,27 @@ inline uint32_t workAreaWordFromBase(int32_t offset, int32_t relative, uint32_t 
     return static_cast<uint32_t>(floorMod(v, static_cast<int32_t>(size)));
 }
 
+// A little-endian 16-bit word of sound RAM, read signed; written clamped.
+inline int32_t loadRamWord(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        int16_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    } else {
+        return static_cast<int16_t>(p[0] | (p[1] << 8));
+    }
+}
+
+inline void storeRamWord(uint8_t* p, int32_t value) {
+    const auto word = static_cast<uint16_t>(clamp16(value));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &word, sizeof word);
+    } else {
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>(word >> 8);
+    }
+}
+
 // One update's view of the work area: base, size and the position's distance
 // from base are fixed while an update runs, so each access costs an add, a
 // compare and one 16-bit load or store. Built on the stack, so stores into
@@ -35,25 +56,11 @@ public:
           relative_(position - base) {}
 
     int32_t read(int32_t offset) const {
-        const uint8_t* p = origin_ + 2 * size_t{workAreaWordFromBase(offset, relative_, size_)};
-        if constexpr (std::endian::native == std::endian::little) {
-            int16_t word;
-            std::memcpy(&word, p, sizeof word);
-            return word;
-        } else {
-            return static_cast<int16_t>(p[0] | (p[1] << 8));
-        }
+        return loadRamWord(origin_ + 2 * size_t{workAreaWordFromBase(offset, relative_, size_)});
     }
 
     void write(int32_t offset, int32_t value) const {
-        uint8_t* p = origin_ + 2 * size_t{workAreaWordFromBase(offset, relative_, size_)};
-        const auto word = static_cast<uint16_t>(clamp16(value));
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(p, &word, sizeof word);
-        } else {
-            p[0] = static_cast<uint8_t>(word);
-            p[1] = static_cast<uint8_t>(word >> 8);
-        }
+        storeRamWord(origin_ + 2 * size_t{workAreaWordFromBase(offset, relative_, size_)}, value);
     }
 
 private:

@@ -21,6 +21,13 @@ public:
     void writeWord1(uint16_t value);   // ADSR word 1 (+0x8)
     void writeWord2(uint16_t value);   // ADSR word 2 (+0xA)
 
+    // How many of the next steps change neither the level nor the phase.
+    int32_t quietSteps() const {
+        if (phase == kPhaseAttack && stepper.level == 0x7FFF) return 0;
+        if (phase == kPhaseDecay && stepper.level < (sustainLevel + 1) * 2048) return 0;
+        return stepper.quietSteps();
+    }
+
     int32_t releaseStepRate() const { return releaseRate == 31 ? 127 : releaseRate * 4; }
 
     EnvelopeStep stepper;              // its level is the envelope level

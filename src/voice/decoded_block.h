@@ -17,6 +17,7 @@ public:
 
     int32_t own[kSlots] = {};
     int32_t* slots;        // the slots played: own, or a DecodeCache entry's
+    int32_t cacheEntry = -1;   // that entry's index, -1 for own
     int32_t s1 = 0;        // newest decoded sample
     int32_t s2 = 0;        // the one before it
 };

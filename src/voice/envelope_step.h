@@ -12,6 +12,13 @@ public:
     // per output sample.
     void step();
 
+    // How many of the next steps leave the level as it is, only the counter
+    // moving; kQuietForever when none of them would change it.
+    int32_t quietSteps() const;
+    static constexpr int32_t kQuietForever = 0x7FFFFFFF;
+    // Those steps at once.
+    void skipQuiet(int32_t steps) { counter = (counter + steps) & 0x7FFF; }
+
     // Loads the stepping parameters; level and counter are kept.
     void set(int32_t isDecreasing, int32_t isExponential, int32_t newRate) {
         decreasing = isDecreasing;
@@ -40,6 +47,22 @@ private:
         return (~shifted) >> 16;
     }
 };
+
+inline int32_t EnvelopeStep::quietSteps() const {
+    // Steps until the counter's next multiple of the period (the counter has
+    // 15 bits, so the widest mask waits for its wrap to 0).
+    const auto untilTick = [&](uint32_t mask) {
+        return static_cast<int32_t>((0u - static_cast<uint32_t>(counter) - 1u) & mask & 0x7FFFu);
+    };
+    if (decreasing) {
+        if (level < 1) return level == 0 ? kQuietForever : 0;
+        if (rate == 127) return kQuietForever;
+        return untilTick(stepMask(rate >> 2, 0));
+    }
+    // At the top an increase is clamped back to where it was.
+    if (rate == 127 || level == 0x7FFF) return kQuietForever;
+    return untilTick(stepMask(rate >> 2, (exponential && level > 0x5FFF) ? 2 : 0));
+}
 
 inline void EnvelopeStep::step() {
     counter = (counter + 1) & 0x7FFF;

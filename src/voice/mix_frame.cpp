@@ -37,14 +37,8 @@ inline int16_t finalSample(int32_t dry, int32_t reverbReturn, int32_t mainVolume
 
 } // namespace
 
-bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
-    ChipContext& ctx = spu.ctx;
+void finishFrame(SPU& spu, VoiceSums sums, int32_t voice1Output, int32_t voice3Output, Frame& dest) {
     OutputStage& out = spu.output;
-
-    clockNoise(ctx.noise);
-
-    // The frame's sums live in locals until the final mix.
-    VoiceSums sums = stepVoices(spu.voices, SPU::kVoices, ctx);
 
     int16_t cdLeft = 0;
     int16_t cdRight = 0;
@@ -62,11 +56,11 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     const uint32_t c = static_cast<uint32_t>(spu.captureOffset);
     captureStore(spu, kCaptureCdLeft + c, cdLeft);
     captureStore(spu, kCaptureCdRight + c, cdRight);
-    captureStore(spu, kCaptureVoice1 + c, spu.voices[1].outputSample);
-    captureStore(spu, kCaptureVoice3 + c, spu.voices[3].outputSample);
+    captureStore(spu, kCaptureVoice1 + c, voice1Output);
+    captureStore(spu, kCaptureVoice3 + c, voice3Output);
     spu.captureOffset = static_cast<int32_t>((c + 2) & 0x3FF);
 
-    const int32_t reverbType = ctx.applied->reverbType;
+    const int32_t reverbType = spu.ctx.applied->reverbType;
     const ReverbOutput wet = out.reverb.process(sums.sendL, sums.sendR, reverbType);
 
     out.mainVolumeLeft.step();
@@ -80,7 +74,10 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     dest.right = finalSample(sums.dryR, returnR, out.mainVolumeRight.currentVolume);
 
     spu.sampleCounter = wrapAdd(spu.sampleCounter, 1);
+}
 
+bool deliverInterrupts(SPU& spu, const IrqDelivery& irq) {
+    ChipContext& ctx = spu.ctx;
     int32_t hits = spu.irqHits;
     if (spu.irqFlag == 0 && spu.irqEnable) hits += ctx.voiceIrqHits;
     if (hits != 0) spu.irqFlag = 1;
@@ -97,6 +94,14 @@ bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
         return wait;
     }
     return false;
+}
+
+bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
+    clockNoise(spu.ctx.noise);
+    // The frame's sums live in locals until the final mix.
+    const VoiceSums sums = stepVoices(spu.voices, SPU::kVoices, spu.ctx);
+    finishFrame(spu, sums, spu.voices[1].outputSample, spu.voices[3].outputSample, dest);
+    return deliverInterrupts(spu, irq);
 }
 
 } // namespace quorvel

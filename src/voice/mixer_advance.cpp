@@ -27,15 +27,8 @@ Mixer::Mixer(SPU& spu, const AppliedSettings& applied, TimeServices& time, Sound
 
 int32_t Mixer::mixFrames(Frame* dest, int32_t count) {
     if (!spu_) return 0;
-    const IrqDelivery irq{irqCallback, pendingIrq, waitingForCpu};
     mixing_ = true;
-    int32_t mixed = count;
-    for (int32_t i = 0; i < count; ++i) {
-        if (mixFrame(*spu_, irq, dest[i])) {
-            mixed = i + 1;
-            break;
-        }
-    }
+    const int32_t mixed = quorvel::mixFrames(*spu_, IrqDelivery{irqCallback, pendingIrq, waitingForCpu}, dest, count);
     mixing_ = false;
     return mixed;
 }

@@ -20,15 +20,42 @@ uint32_t reversedCounter(int32_t stepCounter) {
     return r;
 }
 
+// The counter one further, in reversed order: a carry running down from
+// bit 18; amortised two steps.
+uint32_t nextReversed(uint32_t r) {
+    uint32_t bit = 1u << 18;
+    while (r & bit) {
+        r ^= bit;
+        bit >>= 1;
+    }
+    return r | bit;
+}
+
+int32_t shifted(int32_t shiftRegister) {
+    const uint32_t old = static_cast<uint32_t>(shiftRegister);
+    const uint32_t feedback = ((old >> 31) ^ (old >> 21) ^ (old >> 1) ^ old) & 1u;
+    return static_cast<int32_t>((old << 1) | feedback);
+}
+
 } // namespace
 
 void clockNoise(NoiseGenerator& noise) {
     if (static_cast<int32_t>(reversedCounter(noise.stepCounter)) < noise.noiseClock) {
-        const uint32_t old = static_cast<uint32_t>(noise.shiftRegister);
-        const uint32_t feedback = ((old >> 31) ^ (old >> 21) ^ (old >> 1) ^ old) & 1u;
-        noise.shiftRegister = static_cast<int32_t>((old << 1) | feedback);
+        noise.shiftRegister = shifted(noise.shiftRegister);
     }
     noise.stepCounter = wrapAdd(noise.stepCounter, 1);
+}
+
+void clockNoiseBlock(NoiseGenerator& noise, int32_t frames, int32_t* values) {
+    uint32_t r = reversedCounter(noise.stepCounter);
+    int32_t shiftRegister = noise.shiftRegister;
+    for (int32_t t = 0; t < frames; ++t) {
+        if (static_cast<int32_t>(r) < noise.noiseClock) shiftRegister = shifted(shiftRegister);
+        if (values) values[t] = shiftRegister >> 16;
+        r = nextReversed(r);
+    }
+    noise.shiftRegister = shiftRegister;
+    noise.stepCounter = wrapAdd(noise.stepCounter, frames);
 }
 
 } // namespace quorvel

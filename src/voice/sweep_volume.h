@@ -14,6 +14,15 @@ public:
     void write(uint16_t value);
     // Advances the sweep by one output sample (fixed mode copies the volume).
     void step();
+    // How many of the next steps leave the volume applied as it is, and that
+    // volume; then those steps at once.
+    int32_t quietSteps() const { return sweepMode ? stepper.quietSteps() : EnvelopeStep::kQuietForever; }
+    int32_t quietVolume() const { return sweepMode ? ((1 - 2 * negativePhase) * stepper.level) >> 1 : fixedVolume; }
+    void skipQuiet(int32_t steps) {
+        if (sweepMode) stepper.skipQuiet(steps);
+        currentVolume = quietVolume();
+    }
+
     // Zeroes the register-decoded fields, sweep mode through current volume.
     void clearDecoded() {
         sweepMode = fixedVolume = exponential = decrease = negativePhase = sweepRate = currentVolume = 0;

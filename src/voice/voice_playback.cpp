@@ -81,7 +81,7 @@ DecodedBlockSource decodedBlockSourceOf(const Voice& voice, const ChipContext& c
 
     DecodedBlockSource source;
     source.slots = inEntry ? DecodedBlockSource::kCacheEntry : DecodedBlockSource::kOwn;
-    source.entryValid = inEntry && entry.valid;
+    source.entryValid = inEntry && ctx.decodeCache->valid(block / 2);
     source.slot0 = slots[0];
     source.decodedFrom = exact ? *found : AdpcmHistory{slots[0], slots[0]};
     return source;
@@ -97,19 +97,21 @@ void restoreDecodedBlock(Voice& voice, ChipContext& ctx, const DecodedBlockSourc
         entry.slots[0] = source.slot0;
         entry.s1 = after.s1;
         entry.s2 = after.s2;
-        entry.valid = source.entryValid != 0;
+        ctx.decodeCache->setValid(block / 2, source.entryValid != 0);
         voice.block.slots = entry.slots;
+        voice.block.cacheEntry = static_cast<int32_t>(block / 2);
         return;
     }
     decodeAdpcmBlock(bytes, source.decodedFrom, voice.block.own + 1);
     voice.block.own[0] = source.slot0;
     voice.block.slots = voice.block.own;
+    voice.block.cacheEntry = -1;
 }
 
 std::optional<AdpcmHistory> cachedDecodeHistory(const ChipContext& ctx, int32_t blockAddress) {
     const uint32_t block = blockOf(blockAddress);
     const DecodeCacheEntry& entry = ctx.decodeCache->entry(block / 2);
-    if (!entry.valid) return std::nullopt;
+    if (!ctx.decodeCache->valid(block / 2)) return std::nullopt;
     return findDecodeHistory(blockBytes(ctx, block), entry.slots + 1);
 }
 
@@ -119,7 +121,7 @@ void seedCacheEntry(ChipContext& ctx, int32_t blockAddress, AdpcmHistory history
     const AdpcmHistory after = decodeAdpcmBlock(blockBytes(ctx, block), history, entry.slots + 1);
     entry.s1 = after.s1;
     entry.s2 = after.s2;
-    entry.valid = true;
+    ctx.decodeCache->setValid(block / 2, true);
 }
 
 } // namespace quorvel

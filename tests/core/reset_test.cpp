@@ -70,7 +70,7 @@ TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
     const std::vector<int16_t> sector(1176, 100);
     ASSERT_TRUE(spu.stream.prepare(2352, 44100, 2, false));
     spu.stream.write(sector.data(), 2352, 44100, 2);
-    ASSERT_TRUE(chip.cache->entry(0x80).valid);
+    ASSERT_TRUE(chip.cache->valid(0x80));
 
     testing::internal::CaptureStdout();
     spu.reset();
@@ -81,7 +81,7 @@ TEST(Reset, ReturnsAPlayedChipToItsStartingState) {
     EXPECT_EQ(chip.read(address(H_SPUctrl)), 0);
     EXPECT_EQ(chip.read(address(kStatus)), 0);
     for (uint8_t byte : spu.soundRam) ASSERT_EQ(byte, 0);
-    EXPECT_FALSE(chip.cache->entry(0x80).valid);
+    EXPECT_FALSE(chip.cache->valid(0x80));
     EXPECT_EQ(chip.ctx.irqAddress, 0);
     EXPECT_EQ(spu.transferAddress, 0);
     EXPECT_EQ(spu.fifoCount, 0);

@@ -172,7 +172,7 @@ TEST(SaveState, RestoreDecodesFromTheRestoredRamNotFromStaleCacheEntries) {
     chip.putBlock(0x0400, 1, 1, 0, int8_t{2});
     chip.spu->voices[6].startAddress = 0x0400;
     chip.spu->voices[6].keyOn(chip.ctx);
-    ASSERT_TRUE(chip.cache->entry(0x0400 / 2).valid);
+    ASSERT_TRUE(chip.cache->valid(0x0400 / 2));
 
     restoreQuietly(*chip.spu, record.data());
 
@@ -183,7 +183,7 @@ TEST(SaveState, RestoreDecodesFromTheRestoredRamNotFromStaleCacheEntries) {
     const int32_t* want = fresh.spu->voices[3].block.slots;
     EXPECT_TRUE(std::equal(got + 1, got + DecodedBlock::kSlots, want + 1));
     EXPECT_EQ(chip.spu->voices[3].block.s1, fresh.spu->voices[3].block.s1);
-    EXPECT_FALSE(chip.cache->entry(0x0400 / 2).valid);
+    EXPECT_FALSE(chip.cache->valid(0x0400 / 2));
 }
 
 TEST(SaveState, TheSampleCounterStaysAndTheCaptureOffsetComesBackOnlyWithASnapshot) {
@@ -611,14 +611,14 @@ TEST(SaveState, TheCacheKeepsNoDecodeTheReplayMade) {
     const uint16_t words[8] = {0x0025, 0x7777, 0x7777, 0x7777, 0x7777, 0x7777, 0x7777, 0x7777};
     chip.spu->writeDmaMem(words, 8);
     testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(chip.cache->entry(kStart / 2).valid);
+    ASSERT_FALSE(chip.cache->valid(kStart / 2));
     const Record record = saveOf(*chip.spu);
 
     restoreQuietly(*chip.spu, withoutSnapshot(record).data());
-    EXPECT_TRUE(chip.cache->entry(kStart / 2).valid) << "the replay alone keys voice 6 on";
+    EXPECT_TRUE(chip.cache->valid(kStart / 2)) << "the replay alone keys voice 6 on";
     restoreQuietly(*chip.spu, record.data());
-    EXPECT_FALSE(chip.cache->entry(kStart / 2).valid);
-    EXPECT_TRUE(chip.cache->entry(chip.spu->voices[6].currentBlock / 2).valid) << "the block it plays";
+    EXPECT_FALSE(chip.cache->valid(kStart / 2));
+    EXPECT_TRUE(chip.cache->valid(chip.spu->voices[6].currentBlock / 2)) << "the block it plays";
 }
 
 // Seals the spare bytes again after a test changed them, as a hostile

@@ -197,23 +197,23 @@ TEST(DecodeCacheInvalidation, EveryHostStoreInvalidatesItsBlock) {
     chip.putBlock(0x0100, 0, 0, 0, int8_t{1});
     chip.write(voiceAddress(0, kStartAddress), 0x0100);
     chip.write(address(kKeyOnLow), 1);
-    ASSERT_TRUE(chip.cache->entry(0x80).valid);
+    ASSERT_TRUE(chip.cache->valid(0x80));
     EXPECT_EQ(chip.spu->voices[0].block.slots[1], 4096);
 
     // A DMA word into the block: the next key on decodes the new contents.
     setTransferAddress(chip, 0x802);
     chip.spu->writeDma(0x3333);   // samples 0-3 become nibble 3
-    EXPECT_FALSE(chip.cache->entry(0x80).valid);
+    EXPECT_FALSE(chip.cache->valid(0x80));
     chip.write(voiceAddress(1, kStartAddress), 0x0100);
     chip.write(address(kKeyOnLow), 2);
     EXPECT_EQ(chip.spu->voices[1].block.slots[1], 3 * 4096);
-    EXPECT_TRUE(chip.cache->entry(0x80).valid);
+    EXPECT_TRUE(chip.cache->valid(0x80));
 
     // The data port's flush invalidates too, at the last byte of the block.
     setTransferAddress(chip, 0x80E);
     chip.write(address(kDataPort), 0);
     chip.write(address(H_SPUctrl), 0x0010);
-    EXPECT_FALSE(chip.cache->entry(0x80).valid);
+    EXPECT_FALSE(chip.cache->valid(0x80));
 }
 
 struct ReadyCase {

@@ -190,3 +190,59 @@ TEST(HardwareReverb, DerivedVolumes) {
 
 } // namespace
 } // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// processBlock, with its taps placed once per run and eight updates at a
+// time where the taps allow, against process sample by sample: random rooms
+// whose taps sit side by side (a written tap one unit after a read one) or
+// apart, work areas down to four words, the master enable off and on, random
+// block lengths from either phase.
+TEST(HardwareReverb, BlocksGiveTheSamplesAndRamOfSingleSamples) {
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        Registers room{};
+        for (int i = 0; i < kReverbRegisterCount; ++i) {
+            const uint32_t spread = trial % 3 == 0 ? 6 : trial % 3 == 1 ? 0x400 : 0x10000;
+            room[i] = static_cast<uint16_t>(isReverbVolume(i) ? next() : next() % spread);
+        }
+        static constexpr uint16_t kAreas[] = {0xF000, 0xE000, 0xFFFF, 0xFF00, 0x0000, 0xFFF0};
+        const uint16_t area = kAreas[trial % 6];
+        ReverbBench single;
+        ReverbBench block;
+        for (ReverbBench* b : {&single, &block}) {
+            for (size_t i = 0; i < b->ram.size(); ++i) b->ram[i] = static_cast<uint8_t>(i * 7 + trial);
+            b->configure(room);
+            b->unit->setWorkAreaStart(area);
+            b->unit->masterEnable = trial % 5 != 0;
+            b->unit->hardware.phase = trial & 1;
+        }
+        std::vector<int32_t> sendL(2000), sendR(2000);
+        for (size_t t = 0; t < sendL.size(); ++t) {
+            sendL[t] = static_cast<int32_t>(next() % 60000) - 30000;
+            sendR[t] = static_cast<int32_t>(next() % 60000) - 30000;
+        }
+        std::vector<int32_t> outL(sendL.size()), outR(sendL.size());
+        for (size_t t = 0; t < sendL.size();) {
+            const int32_t n = std::min<int32_t>(1 + static_cast<int32_t>(next() % 256), int32_t(sendL.size() - t));
+            block.unit->processBlock(&sendL[t], &sendR[t], &outL[t], &outR[t], n, reverb_type::kHardware);
+            t += static_cast<size_t>(n);
+        }
+        for (size_t t = 0; t < sendL.size(); ++t) {
+            const ReverbOutput out = single.run(sendL[t], sendR[t], reverb_type::kHardware);
+            ASSERT_EQ(outL[t], out.left) << "trial " << trial << " sample " << t;
+            ASSERT_EQ(outR[t], out.right) << "trial " << trial << " sample " << t;
+        }
+        EXPECT_TRUE(single.ram == block.ram) << "trial " << trial;
+        EXPECT_TRUE(single.unit->hardware == block.unit->hardware) << "trial " << trial;
+        EXPECT_EQ(single.unit->workAreaPosition, block.unit->workAreaPosition) << "trial " << trial;
+    }
+}
+
+} // namespace
+} // namespace quorvel::test

@@ -189,3 +189,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The envelope's quiet steps also keep the phase: attack at the top and a
+// decay under the sustain threshold change phase at once.
+TEST(AdsrEnvelope, QuietStepsKeepLevelAndPhase) {
+    struct Case {
+        int32_t phase;
+        int32_t level;
+        uint16_t word1;
+        uint16_t word2;
+    };
+    const Case cases[] = {
+        {kPhaseAttack, 0x7FFF, word1(0, 127, 5, 8), word2(0, 0, 127, 0, 0)},   // takes decay at once
+        {kPhaseAttack, 0x7000, word1(0, 127, 5, 8), word2(0, 0, 127, 0, 0)},   // rate 127 holds
+        {kPhaseAttack, 0x1000, word1(1, 90, 5, 8), word2(0, 0, 127, 0, 0)},
+        {kPhaseDecay, 0x3000, word1(0, 0, 15, 8), word2(0, 0, 127, 0, 0)},     // under 0x4800: sustain at once
+        {kPhaseDecay, 0x7000, word1(0, 0, 15, 2), word2(0, 0, 127, 0, 0)},
+        {kPhaseSustain, 0x5000, word1(0, 0, 0, 8), word2(0, 1, 100, 0, 0)},
+        {kPhaseSustain, 0x7FFF, word1(0, 0, 0, 8), word2(0, 0, 40, 0, 0)},     // an increase held at the top
+        {kPhaseRelease, 0x2000, word1(0, 0, 0, 8), word2(0, 0, 0, 1, 28)},
+    };
+    for (const Case& c : cases) {
+        AdsrEnvelope e;
+        e.writeWord1(c.word1);
+        e.writeWord2(c.word2);
+        if (c.phase == kPhaseRelease) e.keyOff();
+        else e.keyOn();
+        e.phase = c.phase;
+        if (c.phase == kPhaseDecay) e.stepper.set(1, 1, e.decayRate * 4);
+        if (c.phase == kPhaseSustain) e.stepper.set(e.sustainDecrease, e.sustainExponential, e.sustainRate);
+        e.stepper.level = c.level;
+        e.stepper.counter = 0x100;
+        const int32_t quiet = e.quietSteps();
+        const int32_t checked = quiet == EnvelopeStep::kQuietForever ? 0x8001 : quiet;
+        for (int32_t n = 0; n < checked; ++n) e.step();
+        EXPECT_EQ(e.phase, c.phase) << "phase " << c.phase << " level " << c.level;
+        EXPECT_EQ(e.stepper.level, c.level) << "phase " << c.phase << " level " << c.level;
+        if (quiet == EnvelopeStep::kQuietForever) continue;
+        e.step();
+        EXPECT_TRUE(e.phase != c.phase || e.stepper.level != c.level) << "phase " << c.phase << " level " << c.level;
+    }
+}
+
+} // namespace
+} // namespace quorvel

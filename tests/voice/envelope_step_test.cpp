@@ -142,3 +142,45 @@ TEST(EnvelopeStep, SetKeepsLevelAndCounter) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// quietSteps: exactly that many steps leave the level alone and the next one
+// moves it, over every rate, direction and curve from levels and counters
+// at the edges (the exponential knee, the top, above it, the wrap of the
+// counter).
+TEST(EnvelopeStep, QuietStepsAreTheStepsBeforeTheLevelMoves) {
+    const int32_t levels[] = {0, 1, 0x5FFF, 0x6000, 0x7FFE, 0x7FFF, 0x8000, -5};
+    const int32_t counters[] = {0, 0x3FF, 0x7FFF, 0x1234};
+    for (int32_t rate = 0; rate < 128; ++rate) {
+        for (int32_t direction = 0; direction < 2; ++direction) {
+            for (int32_t curve = 0; curve < 2; ++curve) {
+                for (const int32_t level : levels) {
+                    for (const int32_t counter : counters) {
+                        EnvelopeStep e;
+                        e.set(direction, curve, rate);
+                        e.level = level;
+                        e.counter = counter;
+                        const int32_t quiet = e.quietSteps();
+                        // A whole turn of the counter shows "forever".
+                        const int32_t checked = quiet == EnvelopeStep::kQuietForever ? 0x8001 : quiet;
+                        EnvelopeStep skipped = e;
+                        for (int32_t n = 0; n < checked; ++n) e.step();
+                        ASSERT_EQ(e.level, level) << "rate " << rate << " decreasing " << direction << " exponential "
+                                                  << curve << " level " << level << " counter " << counter;
+                        skipped.skipQuiet(checked);
+                        ASSERT_EQ(skipped.counter, e.counter);
+                        if (quiet == EnvelopeStep::kQuietForever) continue;
+                        e.step();
+                        ASSERT_NE(e.level, level) << "rate " << rate << " decreasing " << direction << " exponential "
+                                                  << curve << " level " << level << " counter " << counter;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvel

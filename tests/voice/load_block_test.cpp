@@ -56,7 +56,7 @@ TEST(LoadBlock, WithoutCacheEachVoiceDecodesIntoItsOwnBuffer) {
     Voice& v = chip.voice(3);
     chip.enter(v, 0x0100, true);
     EXPECT_EQ(v.block.slots, v.block.own);
-    EXPECT_FALSE(chip.cache->entry(0x80).valid);
+    EXPECT_FALSE(chip.cache->valid(0x80));
 }
 
 TEST(LoadBlock, CachedEntryIsSharedWithItsFirstHistory) {
@@ -66,7 +66,7 @@ TEST(LoadBlock, CachedEntryIsSharedWithItsFirstHistory) {
     chip.enter(first, 0x0100, true);
     chip.enter(first, 0x0102, false);
     DecodeCacheEntry& entry = chip.cache->entry(0x81);
-    ASSERT_TRUE(entry.valid);
+    ASSERT_TRUE(chip.cache->valid(0x81));
     EXPECT_EQ(first.block.slots, entry.slots);
     EXPECT_EQ(entry.s1, first.block.s1);
 

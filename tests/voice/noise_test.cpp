@@ -82,3 +82,30 @@ TEST(Noise, ValueIsTheUpper16BitsSigned) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A block of noise clocks is the same as clocking sample by sample, across
+// the wrap of the 19 counted bits and of the whole counter.
+TEST(Noise, ABlockClocksAsSampleBySample) {
+    const int32_t counters[] = {0, 5, 0x7FFF0, 0x7FFFF, 0x12345, INT32_MAX - 100, -7};
+    const int32_t clocks[] = {16, 0, 1, 0x30, 0x1000, 0x7FFFF, 0x80000, 0x300000};
+    for (const int32_t counter : counters) {
+        for (const int32_t clock : clocks) {
+            NoiseGenerator blockwise{static_cast<int32_t>(0x9E3779B9u), counter, clock};
+            NoiseGenerator frameByFrame = blockwise;
+            int32_t values[300];
+            clockNoiseBlock(blockwise, 300, values);
+            for (int t = 0; t < 300; ++t) {
+                clockNoise(frameByFrame);
+                ASSERT_EQ(values[t], noiseValue(frameByFrame)) << "counter " << counter << " clock " << clock;
+            }
+            EXPECT_EQ(blockwise.shiftRegister, frameByFrame.shiftRegister);
+            EXPECT_EQ(blockwise.stepCounter, frameByFrame.stepCounter);
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -79,3 +79,34 @@ TEST(SweepVolume, ClearDecodedZeroesTheRegisterFieldsButNotTheStep) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Through its quiet steps a volume applies quietVolume, whatever the step
+// before it left, and skipping them lands where stepping does.
+TEST(SweepVolume, QuietStepsApplyTheQuietVolume) {
+    const uint16_t values[] = {0x1234, 0x4321, 0x8000 | 0x7F, 0x8000 | 0x1000 | 0x40, 0x8000 | 0x2000 | 0x4000 | 0x50,
+                               0x8000 | 0x30};
+    for (const uint16_t value : values) {
+        SweepVolume stepped;
+        stepped.write(0x2000);   // a volume in force for the sweep to start from
+        stepped.write(value);
+        stepped.stepper.counter = 0x7F0;
+        SweepVolume skipped = stepped;
+        const int32_t quiet = stepped.quietSteps();
+        const int32_t checked = quiet == EnvelopeStep::kQuietForever ? 0x8001 : quiet;
+        const int32_t volume = stepped.quietVolume();
+        for (int32_t n = 0; n < checked; ++n) {
+            stepped.step();
+            ASSERT_EQ(stepped.currentVolume, volume) << std::hex << value << " step " << n;
+        }
+        skipped.skipQuiet(checked);
+        EXPECT_EQ(skipped.currentVolume, stepped.currentVolume) << std::hex << value;
+        EXPECT_EQ(skipped.stepper.counter, stepped.stepper.counter) << std::hex << value;
+        EXPECT_EQ(skipped.stepper.level, stepped.stepper.level) << std::hex << value;
+    }
+}
+
+} // namespace
+} // namespace quorvel
