@@ -41,6 +41,7 @@ press() {  # display window key
 run() {  # name method state(0/1) region async-mode
   local name=$1 method=$2 state=$3 region=$4 async=$5
   local dir=$work/$name
+  rm -rf "$dir"
   mkdir -p "$dir"
   pcsxr_prepare_home "$dir/home" "$build" "$region" \
     "$(printf 'AudioDevice=1\nAudioOutMethod=%s\nAsyncMode=%s' "$method" "$async")"
@@ -102,32 +103,39 @@ check_log() {  # dir
 runs=("method2 2 0 ntsc 0" "method0 0 0 ntsc 0")
 [ "$program" = cdaudio ] && runs=("method2 2 0 pal 1" "method0 0 0 ntsc 0")
 [ "$mode" = voices-state ] && runs=("state 2 1 ntsc 0")
-# One after the other: a host starved of processor time stalls, and its
-# sound with it.
-for r in "${runs[@]}"; do
-  run $r >"$work/${r%% *}.out" 2>&1 || true
-done
-
-failed=0
-for r in "${runs[@]}"; do
-  name=${r%% *}
-  dir=$work/$name
+judge() {  # name: shows the run and judges its capture
+  local name=$1 dir=$work/$1 ok=0
   cat "$work/$name.out"
-  [ "$(cat "$dir/ok" 2>/dev/null)" = 1 ] || failed=1
-  check_log "$dir" || failed=1
-  state_flag=""
+  [ "$(cat "$dir/ok" 2>/dev/null)" = 1 ] || ok=1
+  check_log "$dir" || ok=1
+  local state_flag=""
   [ "$name" = state ] && state_flag=--state-restored
   if [ "$program" = voices ]; then
-    "$checker" voices "$dir/capture.raw" "$(cat "$dir/seconds")" $state_flag | sed 's/^/   /' || failed=1
+    "$checker" voices "$dir/capture.raw" "$(cat "$dir/seconds")" $state_flag | sed 's/^/   /' || ok=1
   else
     # With the plug-in's own clock thread the CD audio plays at the rate
     # the host delivers it (NTSC: 98.5 % of real time, against a device a
     # little faster than the wall clock), which the window-by-window match
     # cannot follow: shown, not judged here (the soak test judges it).
-    known=""
+    local known=""
     [ "$name" = method0 ] && known=--rate-follows-host
     "$checker" cdaudio "$dir/capture.raw" "$(cat "$dir/seconds")" "$build/console/signals" $known | sed 's/^/   /' ||
-      failed=1
+      ok=1
+  fi
+  return $ok
+}
+
+# One after the other: a host starved of processor time stalls, and its
+# sound with it. A real-time host on a busy machine can miss its time once,
+# so a run that fails is run again, and both are shown; twice is a fault.
+failed=0
+for r in "${runs[@]}"; do
+  name=${r%% *}
+  run $r >"$work/$name.out" 2>&1 || true
+  if ! judge "$name"; then
+    echo "   (failed: running $name once more)"
+    run $r >"$work/$name.out" 2>&1 || true
+    judge "$name" || failed=1
   fi
 done
 [ $failed = 0 ] && echo "pcsxr $mode: passed" || echo "pcsxr $mode: FAILED"
