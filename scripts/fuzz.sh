@@ -92,6 +92,9 @@ for target in "${targets[@]}"; do
   # reason on standard error) stay out of the logs; libFuzzer's and the
   # sanitizers' reports still reach them.
   args=(-artifact_prefix="$build/crashes/$target-" -timeout=20 -print_final_stats=1 -close_fd_mask=3)
+  # Processes sharing the corpus reread it every 30 s (libFuzzer's 1 s took
+  # a fifth of the time once the corpus held thousands of files).
+  [ "$workers" -gt 1 ] && args+=(-reload=30)
   if [ -n "$seconds" ]; then
     args+=(-max_total_time="$seconds")
   else

@@ -1,6 +1,5 @@
 #include "core/spu.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "voice/decode_cache.h"
@@ -21,10 +20,17 @@ void SPU::reset() {
 
     // Only the pages that hold something are written: a page never touched
     // (the library just loaded) stays without memory.
+    // Read a word at a time, OR-ed without a branch: one test per page.
     constexpr uint32_t kPage = 4096;
     for (uint32_t at = 0; at < kRamBytes; at += kPage) {
         uint8_t* page = soundRam + at;
-        if (std::any_of(page, page + kPage, [](uint8_t b) { return b != 0; })) std::memset(page, 0, kPage);
+        uint64_t bits = 0;
+        for (uint32_t i = 0; i < kPage; i += sizeof bits) {
+            uint64_t word;
+            std::memcpy(&word, page + i, sizeof word);
+            bits |= word;
+        }
+        if (bits != 0) std::memset(page, 0, kPage);
     }
     ctx.decodeCache->invalidateAll();
 
