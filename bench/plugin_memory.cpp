@@ -31,11 +31,17 @@ int main(int argc, char** argv) {
     const long reverbType = argc > 4 ? std::atol(argv[4]) : reverb_type::kHardware;
     const int seconds = argc > 5 ? std::atoi(argv[5]) : 10;
     const bool openDevice = argc > 6 ? std::atoi(argv[6]) != 0 : true;
-    // The plug-in's diagnostic lines go nowhere; the result is printed last.
+    // The plug-in's diagnostic lines (a silent device says so on standard
+    // error) go nowhere; the result is printed last.
     std::fflush(stdout);
+    std::fflush(stderr);
     const int out = dup(STDOUT_FILENO);
+    FILE* errors = fdopen(dup(STDERR_FILENO), "w");
     const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    if (devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+    }
     long loudness = 0;
     if (plugin == "none") {
         // The driver's own share: a settings file like the one the plug-in gets.
@@ -43,14 +49,14 @@ int main(int argc, char** argv) {
         const auto settings =
             tool::PrivateSettings::create({{"ReverbType", reverbType}, {"CacheVagDecode", cache}}, error);
         if (!settings) {
-            std::fprintf(stderr, "bench_plugin_memory: %s\n", error.c_str());
+            std::fprintf(errors, "bench_plugin_memory: %s\n", error.c_str());
             return 1;
         }
     } else {
         std::string error;
         auto workload = bench::PluginWorkload::load(plugin, error);
         if (!workload || !workload->start(voices, reverbType, cache, error)) {
-            std::fprintf(stderr, "bench_plugin_memory: %s\n", error.c_str());
+            std::fprintf(errors, "bench_plugin_memory: %s\n", error.c_str());
             return 1;
         }
         if (openDevice) workload->open();

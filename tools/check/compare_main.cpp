@@ -135,11 +135,18 @@ int main(int argc, char** argv) {
     LoadedPlugin a(argv[1], dir / "a.so");
     LoadedPlugin b(argv[2], dir / "b.so");
 
-    // The plug-ins' diagnostic lines (IRQ addresses, device failures) go
-    // nowhere; the report goes to standard error.
+    // The plug-ins' diagnostic lines (IRQ addresses on standard output, the
+    // silent device on standard error) go nowhere; the report goes to the
+    // standard error we were given.
     std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* report = fdopen(dup(STDERR_FILENO), "w");
+    if (!report) return usage();
     const int devNull = ::open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    if (devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+    }
 
     int differing = 0;
     long frameCount = 0, interrupts = 0;
@@ -153,14 +160,14 @@ int main(int argc, char** argv) {
         if (at == ra.frames.size() && ra.frames.size() == rb.frames.size() && ra.interrupts == rb.interrupts) continue;
         ++differing;
         const check::ProgramSettings s = check::RandomProgram(static_cast<uint32_t>(seed), frames).settings();
-        std::fprintf(stderr,
+        std::fprintf(report,
                      "seed %ld (ReverbType %d, CacheVagDecode %d, wait %d, flag 7 %d): first difference at frame %zu "
                      "(%s), interrupts %d and %d\n",
                      seed, s.reverbType, s.cacheVagDecode, s.waitForCpu, s.forceFlag7, at / 2,
                      at % 2 ? "right" : "left", ra.interrupts, rb.interrupts);
     }
     std::filesystem::remove_all(dir);
-    std::fprintf(stderr, "%d of %d programs differ (%ld frames, %ld interrupts each side)\n", differing, programs,
+    std::fprintf(report, "%d of %d programs differ (%ld frames, %ld interrupts each side)\n", differing, programs,
                  frameCount, interrupts);
     return differing == 0 ? 0 : 1;
 }
