@@ -150,13 +150,16 @@ int runCycles(const PluginHome& home, int cyclesPerKind) {
         int clock;
         int device;
         double msPerCycle;
+        long tenthKiB;  // resident memory after 10 % of this kind's cycles
+        long endKiB;    // and after the last of them
     };
     std::vector<Kind> kinds;
     for (int clock = 0; clock < 3; ++clock) {
-        for (int device = 0; device < 3; ++device) kinds.push_back({clock, device, 0.0});
+        for (int device = 0; device < 3; ++device) kinds.push_back({clock, device, 0.0, 0, 0});
     }
     const int total = cyclesPerKind * static_cast<int>(kinds.size());
     const int tenth = std::max(1, total / 10);
+    const int kindTenth = std::max(1, cyclesPerKind / 10);
     const long startKiB = residentKiB();
     long tenthKiB = startKiB;
     int done = 0;
@@ -176,7 +179,9 @@ int runCycles(const PluginHome& home, int cyclesPerKind) {
                 spu.close();
                 hammer.waitForRounds(1);
                 if (++done == tenth) tenthKiB = residentKiB();
+                if (cycle + 1 == kindTenth) kind.tenthKiB = residentKiB();
             }
+            kind.endKiB = residentKiB();
             hammerRounds += hammer.rounds();
         }
         kind.msPerCycle = std::chrono::duration<double, std::milli>(Clock::now() - began).count() / cyclesPerKind;
@@ -186,9 +191,13 @@ int runCycles(const PluginHome& home, int cyclesPerKind) {
 
     std::fprintf(stderr, "host_stress: %d open/close cycles (%d per clock and device), %llu host rounds\n", total,
                  cyclesPerKind, static_cast<unsigned long long>(hammerRounds));
+    // Each kind's memory after a tenth of its cycles and after the last: a
+    // leak per cycle shows as a kind whose figures part; what the first use of
+    // a device maps (SDL, ALSA) shows once, as a step between kinds.
     for (const Kind& kind : kinds) {
-        std::fprintf(stderr, "  %-8s clock, %-11s  %8.2f ms per cycle\n", kClockNames[kind.clock],
-                     kDeviceNames[kind.device], kind.msPerCycle);
+        std::fprintf(stderr, "  %-8s clock, %-11s  %8.2f ms per cycle, %6ld KiB after 10 %%, %6ld KiB after all\n",
+                     kClockNames[kind.clock], kDeviceNames[kind.device], kind.msPerCycle, kind.tenthKiB,
+                     kind.endKiB);
     }
     std::fprintf(stderr, "  resident memory: %ld KiB at the start, %ld KiB after %d cycles, %ld KiB at the end\n",
                  startKiB, tenthKiB, tenth, endKiB);

@@ -37,8 +37,9 @@ TEST(QuorvelInfo, ReportsTheSettingsFileTheEnvironmentSelects) {
     const std::string home = dir / "home", config = dir / "config";
     tooltest::writeFile(std::filesystem::path(config) / "spuQuorvel" / "spuQuorvel.cfg",
                         "# mine\nReverbType=2\nnonsense\nAudioOutMethod = 2\n"
-                        // Lines the plug-in ignores, so info must not show them.
-                        "ReverbType=3\nFinetune=5 # five\nCacheVagDecode=99999999999\n");
+                        // Lines the plug-in ignores, so info must not show them:
+                        // a later Finetune too, since the first one is what it reads.
+                        "ReverbType=3\nFinetune=5 # five\nFinetune=7\nCacheVagDecode=99999999999\n");
     struct Case {
         std::string env, expected;
     };

@@ -1,23 +1,13 @@
 #include "quorvel/settings_file.h"
 
-#include <charconv>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
+#include "platform/posix/settings_line.h"
 #include "platform/posix/settings_path.h"
 
 namespace quorvel::tool {
-namespace {
-
-std::string trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
-
-} // namespace
 
 std::filesystem::path settingsFilePath() { return platform::userSettingsFilePath(); }
 
@@ -25,22 +15,16 @@ std::optional<SettingsValues> readSettingsFile(const std::filesystem::path& file
     std::ifstream in(file);
     if (!in) return std::nullopt;
     SettingsValues values;
+    std::set<std::string> named;
     std::string line;
-    // Read as the plug-in reads it: '#' starts a comment only at the start of
-    // a line, a value is a plain decimal that fits 32 bits, and the first line
-    // naming a value is the one that counts.
+    // The first line naming a value is the one the plug-in reads; when its
+    // value is unreadable the plug-in keeps the default, and so shows nothing.
     while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line.front() == '#') continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string name = trim(line.substr(0, eq));
-        const std::string text = trim(line.substr(eq + 1));
-        if (name.empty() || text.empty()) continue;
-        int32_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size()) continue;
-        values.emplace(name, value);
+        const auto assignment = platform::splitSettingsLine(line);
+        if (!assignment || assignment->name.empty()) continue;
+        const std::string name(assignment->name);
+        if (!named.insert(name).second) continue;
+        if (const auto value = platform::parseSettingsValue(assignment->valueText)) values.emplace(name, *value);
     }
     return values;
 }

@@ -1,45 +1,24 @@
 #include "platform/posix/file_config_store.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/settings_line.h"
 #include "platform/posix/settings_path.h"
 
 namespace quorvel {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
 // True if the line assigns to name; valueText receives what follows the '='.
 bool lineAssigns(std::string_view line, std::string_view name, std::string_view& valueText) {
-    const std::string_view content = trim(line);
-    if (content.empty() || content.front() == '#') return false;
-    const auto equals = content.find('=');
-    if (equals == std::string_view::npos) return false;
-    if (trim(content.substr(0, equals)) != name) return false;
-    valueText = trim(content.substr(equals + 1));
-    return true;
-}
-
-// Plain decimal that fits 32 bits; anything else counts as unreadable.
-bool parseInt32(std::string_view text, int32_t& value) {
-    if (text.empty()) return false;
-    int32_t parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size()) return false;
-    value = parsed;
+    const auto assignment = platform::splitSettingsLine(line);
+    if (!assignment || assignment->name != name) return false;
+    valueText = assignment->valueText;
     return true;
 }
 
@@ -150,7 +129,10 @@ bool FileConfigStore::queryValue(const char* name, int32_t& value) {
     // later set rewrites.
     for (const auto& line : lines_) {
         std::string_view valueText;
-        if (lineAssigns(line, name, valueText)) return parseInt32(valueText, value);
+        if (!lineAssigns(line, name, valueText)) continue;
+        const auto parsed = platform::parseSettingsValue(valueText);
+        if (parsed) value = *parsed;
+        return parsed.has_value();
     }
     return false;
 }

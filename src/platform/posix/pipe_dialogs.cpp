@@ -70,7 +70,7 @@ private:
 
 int DialogSession::run(int templateId, DialogHandler& handler, PipeDialog* owner) {
     const int number = newNumber();
-    PipeDialog dialog(*this, number, handler, owner);
+    PipeDialog dialog(*this, number, handler);
     const auto opened = process.request(proto::compose("open", number, templateId, owner ? owner->number() : 0));
     if (!opened || !opened->is("ok", 0)) {
         process.fail(opened && opened->is("error", 1) ? *opened->text(0) : "no window for template " +
@@ -162,8 +162,8 @@ void DialogSession::deliverPosted() {
     }
 }
 
-PipeDialog::PipeDialog(DialogSession& session, int number, DialogHandler& handler, PipeDialog* owner)
-    : session_(session), number_(number), handler_(handler), owner_(owner) {}
+PipeDialog::PipeDialog(DialogSession& session, int number, DialogHandler& handler)
+    : session_(session), number_(number), handler_(handler) {}
 
 std::optional<proto::Message> PipeDialog::call(const std::string& line, const char* word, std::size_t fields) {
     auto reply = session_.process.request(line);

@@ -20,7 +20,7 @@ class DialogSession;
 // One window of the dialog process as the logic sees it.
 class PipeDialog final : public DialogWindow {
 public:
-    PipeDialog(DialogSession& session, int number, DialogHandler& handler, PipeDialog* owner);
+    PipeDialog(DialogSession& session, int number, DialogHandler& handler);
 
     std::string text(int id) override;
     void setText(int id, const std::string& text) override;
@@ -60,7 +60,6 @@ private:
     DialogSession& session_;
     int number_;
     DialogHandler& handler_;
-    PipeDialog* owner_;
     PipeDialog* child_ = nullptr;
     std::optional<int> ended_;
 };
