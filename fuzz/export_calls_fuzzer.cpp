@@ -334,6 +334,8 @@ void run(ProgramReader& in, bool inCallback) {
 void writeSettings(uint8_t sessionByte, uint8_t chipByte, uint8_t finetuneByte, uint8_t recordingByte) {
     static const int kAsyncModes[8] = {0, 0, 0, 2, 2, 2, 1, 5};   // Wait sleeps: rarely; 5 names no mode
     static const int kBufferKiB[4] = {1, 2, 4, 8};
+    // Every engine, the echo only the file reaches, and two values that name none.
+    static const int kReverbTypes[8] = {0, 1, 2, 3, 4, 99, 5, -1};
     const int asyncMode = kAsyncModes[(sessionByte >> 2) & 7];
     const int finetune = (chipByte & 0x80) ? static_cast<int8_t>(finetuneByte) * 3 : 0;
     std::ofstream out(settingsFile, std::ios::trunc);
@@ -345,7 +347,7 @@ void writeSettings(uint8_t sessionByte, uint8_t chipByte, uint8_t finetuneByte, 
         << "UpdateBeforeRegisterAccess=" << ((sessionByte >> 5) & 1) << "\n"
         << "SPUIRQWaitCPUAction=" << ((sessionByte >> 6) & 1) << "\n"
         << "CacheVagDecode=" << ((sessionByte >> 7) & 1) << "\n"
-        << "ReverbType=" << (chipByte & 7) << "\n"
+        << "ReverbType=" << kReverbTypes[chipByte & 7] << "\n"
         << "SPUIRQForceInterruptFlag7=" << ((chipByte >> 5) & 1) << "\n"
         << "Finetune=" << finetune << "\n"
         << "RecOpt=" << ((recordingByte >> 1) & 0x3F) << "\n";

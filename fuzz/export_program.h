@@ -7,10 +7,10 @@
 //               2 the SPU_ family; bits 2-4 AsyncMode choice; bit 5
 //               UpdateBeforeRegisterAccess; bit 6 SPUIRQWaitCPUAction;
 //               bit 7 CacheVagDecode)
-//            u8 chip (bits 0-2 ReverbType; bits 3-4 SoundBufferSize 1, 2,
-//               4 or 8 KiB; bit 5 SPUIRQForceInterruptFlag7; bit 6
-//               AudioOutMethod 3 instead of 2; bit 7 Finetune from the
-//               next byte)
+//            u8 chip (bits 0-2 ReverbType 0-4, 99, 5 or -1; bits 3-4
+//               SoundBufferSize 1, 2, 4 or 8 KiB; bit 5
+//               SPUIRQForceInterruptFlag7; bit 6 AudioOutMethod 3 instead
+//               of 2; bit 7 Finetune from the next byte)
 //            u8 finetune (signed, times 3)
 //            u8 recording (bit 0: the session records, as QUORVEL_RECORD
 //               makes any host do; bits 1-6: RecOpt)
