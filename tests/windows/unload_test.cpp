@@ -78,8 +78,16 @@ int runChild(uint32_t clock, uint32_t device, std::string& output) {
     startup.hStdOutput = out;
     startup.hStdError = out;
     PROCESS_INFORMATION process{};
-    std::string command = "\"" + thisProgram() + "\" " + kFlag + " " + std::to_string(clock) + " " +
-                          std::to_string(device);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, a false alarm) on
+    // "literal" + std::string&&.
+    std::string command = "\"";
+    command += thisProgram();
+    command += "\" ";
+    command += kFlag;
+    command += ' ';
+    command += std::to_string(clock);
+    command += ' ';
+    command += std::to_string(device);
     int code = -2;
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, kChildPatienceMs) == WAIT_OBJECT_0) {
