@@ -8,7 +8,8 @@
 #   scripts/fuzz.sh --runs N [TARGET...]
 #   scripts/fuzz.sh --seconds S [--jobs J] [TARGET...]
 #                                        S seconds each, in J processes that
-#                                        share the corpus
+#                                        share the corpus, then the corpus
+#                                        merged to the inputs that add coverage
 #   scripts/fuzz.sh --coverage [TARGET...]
 #                                        the source lines the corpus reaches
 #                                        (build-fuzz-coverage; needs llvm-cov)
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --jobs) workers=$2; shift 2 ;;
     --coverage) coverage=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -123,5 +124,16 @@ for target in "${targets[@]}"; do
   grep -hE '^#[0-9]+.*DONE' "$build"/fuzz_"$target".[0-9]*.log | tail -1
   awk '/stat::number_of_executed_units/ { n += $NF } END { printf "executions: %d\n", n }' \
     "$build"/fuzz_"$target".[0-9]*.log
+  # A timed run ends by keeping only the inputs that add coverage: processes
+  # sharing a corpus each save what they find, and the next run starts by
+  # reading all of it.
+  if [ -n "$seconds" ]; then
+    corpus="$build/corpus/$target"
+    before=$(find "$corpus" -type f | wc -l)
+    rm -rf "$corpus.merged" && mkdir "$corpus.merged"
+    "$binary" -merge=1 -close_fd_mask=3 "$corpus.merged" "$corpus" >"$build/fuzz_$target.merge.log" 2>&1
+    rm -rf "$corpus" && mv "$corpus.merged" "$corpus"
+    echo "corpus: $before inputs merged to $(find "$corpus" -type f | wc -l)"
+  fi
 done
 echo "fuzz targets passed"
