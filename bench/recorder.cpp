@@ -17,14 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "core/registers.h"
 #include "stream/xa_block.h"
 
 namespace {
 
-constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
-constexpr unsigned long voiceReg(int voice, unsigned long offsetInBlock) {
-    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
-}
+using namespace quorvel::reg;
 
 // The plug-in, loaded once; settings of its own in a temporary directory.
 struct Plugin {
@@ -120,9 +118,9 @@ void BM_Event(benchmark::State& state, Kind kind, bool record) {
         switch (kind) {
         case kRegisterWrite:
             ++value;
-            session.writeRegister(voiceReg(value % 24, 0x4), value);
+            session.writeRegister(voiceAddress(value % 24, kPitch), value);
             break;
-        case kRegisterRead: benchmark::DoNotOptimize(read(reg(0xDAE))); break;
+        case kRegisterRead: benchmark::DoNotOptimize(read(address(kStatus))); break;
         case kDmaWrite: dmaWrite(words.data(), 0x400); break;
         case kDmaRead: dmaRead(words.data(), 16); break;
         case kXaSector: xa(&block); break;
@@ -166,22 +164,22 @@ void BM_BusyPlay(benchmark::State& state) {
         sample[i] = static_cast<unsigned short>(seed >> 16);
     }
     for (int b = 0; b < 64; ++b) sample[b * 8] = static_cast<unsigned short>(0x14 | (b == 0 ? 0x04 : b == 63 ? 0x03 : 0) << 8);
-    session.writeRegister(reg(0xDA6), 0x0200);
+    session.writeRegister(address(kTransferAddress), 0x0200);
     dmaWrite(sample.data(), static_cast<int>(sample.size()));
-    session.writeRegister(reg(0xD80), 0x3FFF);
-    session.writeRegister(reg(0xD82), 0x3FFF);
-    session.writeRegister(reg(0xDB0), 0x3000);
-    session.writeRegister(reg(0xDB2), 0x3000);
+    session.writeRegister(address(kMainVolumeLeft), 0x3FFF);
+    session.writeRegister(address(kMainVolumeRight), 0x3FFF);
+    session.writeRegister(address(kCdVolumeLeft), 0x3000);
+    session.writeRegister(address(kCdVolumeRight), 0x3000);
     for (int v = 0; v < 24; ++v) {
-        session.writeRegister(voiceReg(v, 0x0), 0x0800);
-        session.writeRegister(voiceReg(v, 0x2), 0x0800);
-        session.writeRegister(voiceReg(v, 0x4), static_cast<unsigned short>(0x0800 + 0x100 * v));
-        session.writeRegister(voiceReg(v, 0x6), 0x0200);
-        session.writeRegister(voiceReg(v, 0x8), 0x00FF);
-        session.writeRegister(voiceReg(v, 0xA), 0x1FC0);
+        session.writeRegister(voiceAddress(v, kVolumeLeft), 0x0800);
+        session.writeRegister(voiceAddress(v, kVolumeRight), 0x0800);
+        session.writeRegister(voiceAddress(v, kPitch), static_cast<unsigned short>(0x0800 + 0x100 * v));
+        session.writeRegister(voiceAddress(v, kStartAddress), 0x0200);
+        session.writeRegister(voiceAddress(v, kAdsr1), 0x00FF);
+        session.writeRegister(voiceAddress(v, kAdsr2), 0x1FC0);
     }
-    session.writeRegister(reg(0xD88), 0xFFFF);
-    session.writeRegister(reg(0xD8A), 0x00FF);
+    session.writeRegister(address(kKeyOnLow), 0xFFFF);
+    session.writeRegister(address(kKeyOnHigh), 0x00FF);
 
     constexpr int kSliceFrames = 441;       // 10 ms
     constexpr int kWritesPerSlice = 100;    // 10,000 a second
@@ -193,7 +191,8 @@ void BM_BusyPlay(benchmark::State& state) {
         double nextXa = 0;
         for (int slice = 0; slice < 100; ++slice) {
             for (int w = 0; w < kWritesPerSlice; ++w, ++value) {
-                session.writeRegister(voiceReg(value % 24, 0x4), static_cast<unsigned short>(0x0800 + (value & 0x3FF)));
+                const auto pitch = static_cast<unsigned short>(0x0800 + (value & 0x3FF));
+                session.writeRegister(voiceAddress(value % 24, kPitch), pitch);
             }
             while (nextXa < (slice + 1) * kSliceFrames) {
                 xa(&block);

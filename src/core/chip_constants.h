@@ -11,4 +11,12 @@ inline constexpr int32_t kOutputRate = 44100;
 inline constexpr int32_t kCyclesPerSample = kCpuCyclesPerSecond / kOutputRate;
 static_assert(kCyclesPerSample * kOutputRate == kCpuCyclesPerSecond);
 
+// The capture buffers at the start of sound RAM: 0x400 bytes (512 samples)
+// each, written one sample per frame.
+inline constexpr uint32_t kCaptureCdLeft = 0x000;
+inline constexpr uint32_t kCaptureCdRight = 0x400;
+inline constexpr uint32_t kCaptureVoice1 = 0x800;
+inline constexpr uint32_t kCaptureVoice3 = 0xC00;
+inline constexpr uint32_t kCaptureBytes = 0x1000;   // all four
+
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "core/applied_settings.h"
 #include "core/bit_stream.h"
 #include "core/crc32.h"
+#include "core/little_endian.h"
 #include "core/registers.h"
 #include "core/save_state.h"
 #include "voice/decode_cache.h"
@@ -38,17 +39,6 @@ constexpr int32_t kHighestEnvelopeLevel = 0xFFFF;
 constexpr int32_t kHighestSweepLevel = 0x8000;   // twice the largest volume
 constexpr int32_t kLargestVolume = 0x4000;
 constexpr int32_t kLargestOutput = 0x10000;      // a full sample at level 0xFFFF
-
-void putLe16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-void putLe32(uint8_t* at, uint32_t value) {
-    putLe16(at, value);
-    putLe16(at + 2, value >> 16);
-}
-uint32_t getLe16(const uint8_t* at) { return static_cast<uint32_t>(at[0] | at[1] << 8); }
-uint32_t getLe32(const uint8_t* at) { return getLe16(at) | getLe16(at + 2) << 16; }
 
 uint32_t checksum(const uint8_t* area, size_t length, const uint8_t* record) {
     uint32_t crc = crc32(area + kVersionAt, kCrcAt - kVersionAt);
@@ -229,7 +219,7 @@ void writeSnapshot(const ChipSnapshot& s, uint8_t* record) {
     const size_t length = (out.bits() + 7) / 8;
     std::memcpy(area, kTag, sizeof kTag);
     putLe16(area + kVersionAt, kVersion);
-    putLe16(area + kLengthAt, static_cast<uint32_t>(length));
+    putLe16(area + kLengthAt, static_cast<uint16_t>(length));
     putLe32(area + kCrcAt, checksum(area, length, record));
 }
 

@@ -16,7 +16,6 @@ public:
         : band_(band), proportional_(proportionalGain), integral_(integralGain) {}
 
     double rate() const { return rate_; }
-    bool engaged() const { return engaged_; }
     // Takes over now, whatever the error.
     void engage() { engaged_ = true; }
     void setBand(double band) { band_ = band; }

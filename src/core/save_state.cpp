@@ -3,26 +3,11 @@
 #include <cstring>
 
 #include "core/chip_snapshot.h"
+#include "core/little_endian.h"
 #include "core/registers.h"
 #include "voice/decode_cache.h"
 
 namespace quorvel {
-
-namespace {
-
-void putLe32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t getLe32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
-           | static_cast<uint32_t>(at[3]) << 24;
-}
-
-} // namespace
 
 void writeStateHeader(uint8_t* record) {
     static constexpr char kTag[] = "KWELM";

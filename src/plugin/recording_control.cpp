@@ -38,11 +38,8 @@ bool startRecording(PluginState& state, const std::string& path) {
     return true;
 }
 
-void stopRecording(PluginState& state) {
-    if (!state.recorder) return;
-    state.recorder->stop();
-    state.recorder.reset();
-}
+// The recorder finishes its file as it goes.
+void stopRecording(PluginState& state) { state.recorder.reset(); }
 
 void startRecordingFromEnvironment(PluginState& state) {
     const char* path = std::getenv(kRecordEnvironment);

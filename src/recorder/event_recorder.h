@@ -29,7 +29,7 @@ public:
     EventRecorder& operator=(const EventRecorder&) = delete;
     // Finishes a recording still running, so no exit leaves a file without
     // its duration.
-    virtual ~EventRecorder();
+    ~EventRecorder();
 
     // Writes the snapshot of the chip. False, said on standard error, when
     // it cannot be written; nothing is recorded then.

@@ -2,13 +2,16 @@
 // The recording file "spulog.spu": a snapshot of sound RAM and the first 512
 // bytes of the register mirror, an int32 duration, then one record per host
 // event, little-endian, no header or tag. This unit depends on nothing but
-// the standard library, so the plug-in's recorder, the companion's player and
-// a fuzz target share one definition of the layout and one reader.
+// the standard library and core/little_endian.h (header-only), so the
+// plug-in's recorder, the companion's player and a fuzz target share one
+// definition of the layout and one reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/little_endian.h"
 
 namespace quorvel::recording {
 
@@ -37,18 +40,10 @@ constexpr int kEventTypes = 6;
 constexpr size_t kEventHeaderBytes = 5;   // int32 time, type byte
 
 // Little-endian fields, as the file stores them.
-inline uint8_t* putLe16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    return at + 2;
-}
-inline uint8_t* putLe32(uint8_t* at, uint32_t value) {
-    putLe16(at, static_cast<uint16_t>(value));
-    putLe16(at + 2, static_cast<uint16_t>(value >> 16));
-    return at + 4;
-}
-inline uint16_t getLe16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-inline uint32_t getLe32(const uint8_t* at) { return getLe16(at) | static_cast<uint32_t>(getLe16(at + 2)) << 16; }
+using quorvel::getLe16;
+using quorvel::getLe32;
+using quorvel::putLe16;
+using quorvel::putLe32;
 
 // The record's header: time and type. Returns the position after it.
 inline uint8_t* putEventHeader(uint8_t* at, int32_t time, EventType type) {

@@ -55,7 +55,7 @@ void StreamBuffer::reset() {
 }
 
 bool StreamBuffer::readFrame(int16_t& left, int16_t& right) {
-    if (elastic_) return readElastic(left, right);
+    if (elastic()) return readElastic(left, right);
     if (readIndex_ == writeIndex_) {
         left = right = 0;
         return false;
@@ -114,7 +114,6 @@ void StreamBuffer::setConsumer(Consumer consumer, double expectedRatio) {
 
 void StreamBuffer::becomeConsumer(Consumer consumer) {
     consumer_ = consumer;
-    elastic_ = consumer != Consumer::kPlain;
     fraction_ = 0.0;
     outputFrames_ = 0;
     pace_.reset(keepsSlack());
@@ -122,7 +121,7 @@ void StreamBuffer::becomeConsumer(Consumer consumer) {
     // A stream that plays goes on, filling up to the slack as it plays.
     holding_ = keepsSlack() && !playing;
     if (!ring_) return;
-    if (!elastic_) {
+    if (!elastic()) {
         // Two blocks, empty and silent, as a plain ring starts.
         if (size_ != 2 * blockValues_) allocate(2 * blockValues_);
     } else if (size_ < elasticValues()) {
@@ -174,7 +173,7 @@ bool StreamBuffer::prepare(int32_t lenBytes, int32_t rate, int32_t channels, boo
 
     if (blockValues_ != a || !ring_) {
         blockValues_ = a;
-        const bool allocated = allocate(elastic_ ? elasticValues() : 2 * a);
+        const bool allocated = allocate(elastic() ? elasticValues() : 2 * a);
         // A fade belongs to the old ring; carried over it could exceed the new size.
         fade_ = 0;
         holding_ = keepsSlack();
@@ -211,7 +210,7 @@ void StreamBuffer::write(const int16_t* source, int32_t lenBytes, int32_t rate, 
     int16_t* const buffer = ring_.get();
     int16_t* const staged = staging_;
 
-    if (elastic_) {
+    if (elastic()) {
         if (readIndex_ == writeIndex_) {
             // A stream starts: its own level, and its slack first.
             holding_ = keepsSlack();

@@ -56,11 +56,9 @@ public:
         kFreeRunning,
     };
     void setConsumer(Consumer consumer, double expectedRatio);
-    bool elastic() const { return elastic_; }
+    bool elastic() const { return consumer_ != Consumer::kPlain; }
     // Ring frames per output frame while elastic.
     double readRatio() const { return expected_ * pace_.ratio(); }
-    const StreamPace& pace() const { return pace_; }
-    bool holding() const { return holding_; }
     int32_t queuedFrames() const {
         const int32_t values = writeIndex_ - readIndex_;
         return (values < 0 ? values + size_ : values) / 2;
@@ -139,7 +137,6 @@ private:
     int32_t blockValues_ = 0;             // values a block of the ring's shape produces
     Consumer consumer_ = Consumer::kPlain;
     Consumer wanted_ = Consumer::kPlain;  // what the Mixer last asked for
-    bool elastic_ = false;                // not plain
     bool holding_ = false;                // free-running: filling up before it plays
     bool hostWaits_ = false;              // the last block was admitted with the wait
     double expected_ = 1.0;               // the Mixer's ring frames per output frame

@@ -34,7 +34,6 @@ public:
 
     // Ring frames per output frame, 1 when untouched.
     double ratio() const { return loop_.rate(); }
-    bool engaged() const { return loop_.engaged(); }
     // Forgets the level and the loop: the next arrival sets the level, at
     // least kMinLevel `withSlack`.
     void reset(bool withSlack);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "core/setting_values.h"
 #include "core/spu.h"
 #include "voice/block_loop.h"
@@ -15,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr uint32_t kCaptureBytes = 0x1000;   // the four capture buffers
 
 // What a block may not touch and what it may not meet.
 struct Hazards {

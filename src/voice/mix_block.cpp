@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "core/sample_math.h"
 #include "core/setting_values.h"
 #include "core/spu.h"
@@ -35,10 +36,6 @@ struct Block {
     int16_t cdRight[kBlockFrames];
 };
 
-constexpr uint32_t kCaptureCdLeft = 0x000;
-constexpr uint32_t kCaptureCdRight = 0x400;
-constexpr uint32_t kCaptureVoice1 = 0x800;
-constexpr uint32_t kCaptureVoice3 = 0xC00;
 
 // A capture buffer's 16-bit stores for the block, from offset c on, wrapping
 // at its 1 KiB.
@@ -60,7 +57,7 @@ void finishBlock(SPU& spu, Block& b, Frame* dest) {
     const int32_t n = b.frames;
     OutputStage& out = spu.output;
     const int32_t reverbType = spu.ctx.applied->reverbType;
-    if (reverbType == reverb_type::kHardware && out.reverb.workAreaBase * 2 < 0x1000) {
+    if (reverbType == reverb_type::kHardware && out.reverb.workAreaBase * 2 < static_cast<int32_t>(kCaptureBytes)) {
         for (int32_t t = 0; t < n; ++t) {
             finishFrame(spu, {b.dryL[t], b.dryR[t], b.sendL[t], b.sendR[t]}, b.captured[0][t], b.captured[1][t],
                         dest[t]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/applied_settings.h"
+#include "core/chip_constants.h"
 #include "core/sample_math.h"
 #include "core/spu.h"
 #include "voice/noise.h"
@@ -12,10 +13,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr uint32_t kCaptureCdLeft = 0x000;
-constexpr uint32_t kCaptureCdRight = 0x400;
-constexpr uint32_t kCaptureVoice1 = 0x800;
-constexpr uint32_t kCaptureVoice3 = 0xC00;
 
 // A capture store meets the IRQ address like any other RAM access; it does
 // not touch the decode cache, so a voice playing the capture area keeps its
@@ -76,6 +73,8 @@ void finishFrame(SPU& spu, VoiceSums sums, int32_t voice1Output, int32_t voice3O
     spu.sampleCounter = wrapAdd(spu.sampleCounter, 1);
 }
 
+namespace {
+
 bool deliverInterrupts(SPU& spu, const IrqDelivery& irq) {
     ChipContext& ctx = spu.ctx;
     int32_t hits = spu.irqHits;
@@ -95,6 +94,8 @@ bool deliverInterrupts(SPU& spu, const IrqDelivery& irq) {
     }
     return false;
 }
+
+} // namespace
 
 bool mixFrame(SPU& spu, const IrqDelivery& irq, Frame& dest) {
     clockNoise(spu.ctx.noise);

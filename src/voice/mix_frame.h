@@ -32,6 +32,5 @@ int32_t mixFrames(SPU& spu, const IrqDelivery& irq, Frame* dest, int32_t count);
 // frame), the reverb, the main volumes, the frame itself and the sample
 // counter; then the end of the frame's interrupts, with mixFrame's result.
 void finishFrame(SPU& spu, VoiceSums sums, int32_t voice1Output, int32_t voice3Output, Frame& dest);
-bool deliverInterrupts(SPU& spu, const IrqDelivery& irq);
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "core/chip_context.h"
 #include "voice/decode_cache.h"
 #include "voice/voice.h"
+#include "voice/voice_step.h"
 
 namespace quorvel {
 
@@ -12,11 +13,6 @@ namespace {
 uint32_t blockOf(int32_t blockAddress) { return static_cast<uint32_t>(blockAddress) & 0xFFFE; }
 
 const uint8_t* blockBytes(const ChipContext& ctx, uint32_t block) { return ctx.soundRam + block * 8; }
-
-// The voice step's own test: a voice sounds while its level is not 0 or it attacks.
-bool sounding(const Voice& voice) {
-    return voice.envelope.stepper.level != 0 || voice.envelope.phase == kPhaseAttack;
-}
 
 } // namespace
 
@@ -77,7 +73,7 @@ DecodedBlockSource decodedBlockSourceOf(const Voice& voice, const ChipContext& c
     const bool inOwn = slots == voice.block.own;
     const std::optional<AdpcmHistory> found = findDecodeHistory(blockBytes(ctx, block), slots + 1);
     const bool exact = found && (inEntry || inOwn);
-    if (!exact && !sounding(voice)) return {};
+    if (!exact && !isActive(voice)) return {};
 
     DecodedBlockSource source;
     source.slots = inEntry ? DecodedBlockSource::kCacheEntry : DecodedBlockSource::kOwn;

@@ -76,9 +76,6 @@ protected:
         if (const char* before = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = before;
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL 1.2 keeps a block of its own past SDL_Quit; holding the library
-        // keeps the leak checker on our code.
-        dlopen("libSDL-1.2.so.0", RTLD_NOW | RTLD_NODELETE);
     }
     // Suites after this one in the same process keep their own settings.
     static void TearDownTestSuite() {

@@ -24,7 +24,6 @@ void countInterrupt() { ++interrupts; }
 
 TEST(ConfigureWhilePlaying, ReloadsWithoutDisturbingTheHostDrivenClock) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    dlopen("libSDL-1.2.so.0", RTLD_NOW | RTLD_NODELETE);   // see open_close_threads_test
     ConfigHome home;
     home.write("AudioDevice=1\nAudioOutMethod=2\nUpdateBeforeRegisterAccess=1\n");
     void* handle = dlopen(QUORVEL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);

@@ -21,12 +21,12 @@ TEST_F(RecordingLayout, SnapshotHoldsRamAndRegistersAtTheStartAndTheDurationAtTh
     // Before SPUopen, so the snapshot has them: words from byte 0x1000 and a
     // voice pitch; control in DMA-write mode, which the consistent start
     // normalises to mode 0, with the transfer address as the DMA left it.
-    write(reg(0xDA6), 0x0200);
+    write(hostReg(0xDA6), 0x0200);
     writeDma({0xBEEF, 1, 2, 3});
-    write(voiceReg(1, 0x4), 0x1234);
-    write(reg(0xDAA), 0x0020);
+    write(hostVoiceReg(1, 0x4), 0x1234);
+    write(hostReg(0xDAA), 0x0020);
     open();
-    write(voiceReg(1, 0x4), 0x0800);
+    write(hostVoiceReg(1, 0x4), 0x0800);
     render(300);
     close();
 
@@ -70,7 +70,7 @@ TEST_F(RecordingLayout, RegisterWritesOnlyWithBitZero) {
 TEST_F(RecordingLayout, EachKindHasItsSizeAndFields) {
     load("RecOpt=62\n");   // all but register writes
     open();
-    write(reg(0xDA6), 0x0100);                     // not recorded
+    write(hostReg(0xDA6), 0x0100);                     // not recorded
     read(0x1F801DAE);                               // 9
     std::vector<unsigned short> words(0x400);
     for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<unsigned short>(i * 3);
@@ -134,7 +134,7 @@ TEST_F(RecordingLayout, ShutdownWithoutCloseFinishesTheFile) {
 // the plug-in records anyway and says so.
 TEST_F(RecordingLayout, RecordsAnywayWhenTheTransferDoesNotSettle) {
     load("RecOpt=1\n");
-    write(reg(0xDA8), 0x1111);
+    write(hostReg(0xDA8), 0x1111);
     testing::internal::CaptureStderr();
     open();
     const std::string said = testing::internal::GetCapturedStderr();
@@ -164,9 +164,7 @@ TEST_F(RecordingLayout, NoRecordingWhenTheFileCannotBeWritten) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("spuQuorvel: cannot record"), std::string::npos) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        get<long()>("SPUshutdown")();
-        dlclose(handle);
-        handle = nullptr;
+        unload();
     }
     EXPECT_FALSE(std::filesystem::exists(scratch / "no-such-folder"));
 }

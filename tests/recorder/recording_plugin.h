@@ -5,23 +5,21 @@
 // only SPUrender moves time.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "settings/config_home.h"
+#include "support/host_plugin.h"
 #include "tools/tool_process.h"
 
 namespace rectest {
 
-constexpr unsigned long reg(unsigned long offset) { return 0x1F801000ul | offset; }
-constexpr unsigned long voiceReg(int voice, unsigned long offsetInBlock) {
-    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
-}
+using quorvel::test::hostReg;
+using quorvel::test::hostVoiceReg;
 
 inline uint32_t le32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -36,12 +34,7 @@ inline uint16_t le16(const std::string& bytes, size_t at) {
 
 class RecordingPlugin : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL 1.2 keeps a block of its own past SDL_Quit; held loaded, the
-        // leak checker keeps to our code.
-        dlopen("libSDL-1.2.so.0", RTLD_NOW | RTLD_NODELETE);
-    }
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
     explicit RecordingPlugin(const std::string& name = "recording") : scratch(name), file(scratch / "run.spu") {}
 
@@ -50,26 +43,29 @@ protected:
     void load(const std::string& settings, const std::string& into) {
         home.write("AudioDevice=1\nAudioOutMethod=2\n" + settings);
         setenv("QUORVEL_RECORD", into.c_str(), 1);
-        handle = dlopen(QUORVEL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
+        library.emplace(QUORVEL_PLUGIN_PATH);
+        ASSERT_TRUE(library->loaded()) << library->error();
         quiet([&] { get<long()>("SPUinit")(); });
         get<void(void (*)())>("SPUregisterCallback")(nullptr);
     }
     void load(const std::string& settings) { load(settings, file); }
+    // SPUshutdown, then the library unloaded.
+    void unload() {
+        get<void(void (*)())>("SPUregisterCallback")(nullptr);
+        get<long()>("SPUshutdown")();
+        library.reset();
+    }
 
     void TearDown() override {
         unsetenv("QUORVEL_RECORD");
-        if (!handle) return;
-        get<void(void (*)())>("SPUregisterCallback")(nullptr);
-        get<long()>("SPUshutdown")();
-        dlclose(handle);
+        if (library) unload();
     }
 
     template <typename Fn>
     Fn* get(const char* name) {
-        void* symbol = dlsym(handle, name);
-        EXPECT_NE(symbol, nullptr) << name;
-        return reinterpret_cast<Fn*>(symbol);
+        Fn* found = library ? library->find<Fn>(name) : nullptr;
+        EXPECT_NE(found, nullptr) << name;
+        return found;
     }
     // Runs a call with the plug-in's log lines on standard output set aside.
     template <typename Call>
@@ -108,7 +104,7 @@ protected:
     ConfigHome home;
     tooltest::ScratchDir scratch;
     std::string file;
-    void* handle = nullptr;
+    std::optional<quorvel::test::HostLibrary> library;
 };
 
 } // namespace rectest

@@ -42,8 +42,8 @@ protected:
         const int before = interrupts;
         render(frames_, frames);
         if (interrupts != before) {
-            write(reg(0xDAA), 0xC080);   // IRQ enable off: the flag clears
-            write(reg(0xDAA), 0xC0C0);
+            write(hostReg(0xDAA), 0xC080);   // IRQ enable off: the flag clears
+            write(hostReg(0xDAA), 0xC0C0);
         }
     }
 
@@ -55,43 +55,43 @@ TEST_F(Replay, ReplaysEveryKindOfEventToTheSameFrames) {
     get<void(void (*)())>("SPUregisterCallback")(countInterrupt);
 
     // Before the recording: in its snapshot only.
-    write(reg(0xDA6), kSampleAt);
-    write(reg(0xDAA), 0x0020);
+    write(hostReg(0xDA6), kSampleAt);
+    write(hostReg(0xDAA), 0x0020);
     writeDma(loopedSample());
     for (int v = 0; v < 2; ++v) {
-        write(voiceReg(v, 0x0), static_cast<unsigned short>(0x2000 - 0x800 * v));
-        write(voiceReg(v, 0x2), static_cast<unsigned short>(0x1800 + 0x800 * v));
-        write(voiceReg(v, 0x4), static_cast<unsigned short>(0x0C00 + 0x300 * v));
-        write(voiceReg(v, 0x6), kSampleAt);
-        write(voiceReg(v, 0x8), 0x20FF);
-        write(voiceReg(v, 0xA), 0x1FC4);
+        write(hostVoiceReg(v, 0x0), static_cast<unsigned short>(0x2000 - 0x800 * v));
+        write(hostVoiceReg(v, 0x2), static_cast<unsigned short>(0x1800 + 0x800 * v));
+        write(hostVoiceReg(v, 0x4), static_cast<unsigned short>(0x0C00 + 0x300 * v));
+        write(hostVoiceReg(v, 0x6), kSampleAt);
+        write(hostVoiceReg(v, 0x8), 0x20FF);
+        write(hostVoiceReg(v, 0xA), 0x1FC4);
     }
-    write(reg(0xD80), 0x3FFF);
-    write(reg(0xD82), 0x3FFF);
-    write(reg(0xD84), 0x2000);
-    write(reg(0xD86), 0x2000);
-    write(reg(0xDA2), 0xF000);          // reverb work area, top of RAM
-    write(reg(0xDC0), 0x0040);
-    write(reg(0xDC2), 0x0030);
-    write(reg(0xDAA), 0xC0C0);          // reverb and IRQ enabled
+    write(hostReg(0xD80), 0x3FFF);
+    write(hostReg(0xD82), 0x3FFF);
+    write(hostReg(0xD84), 0x2000);
+    write(hostReg(0xD86), 0x2000);
+    write(hostReg(0xDA2), 0xF000);          // reverb work area, top of RAM
+    write(hostReg(0xDC0), 0x0040);
+    write(hostReg(0xDC2), 0x0030);
+    write(hostReg(0xDAA), 0xC0C0);          // reverb and IRQ enabled
     open();
 
-    write(reg(0xD98), 0x0002);          // voice 1 into the reverb
-    write(reg(0xD88), 0x0003);
+    write(hostReg(0xD98), 0x0002);          // voice 1 into the reverb
+    write(hostReg(0xD88), 0x0003);
     play(700);
-    EXPECT_NE(read(reg(0xDAE)), 0xFFFF);
-    read(voiceReg(0, 0xC));
+    EXPECT_NE(read(hostReg(0xDAE)), 0xFFFF);
+    read(hostVoiceReg(0, 0xC));
     play(301);
 
     // The interrupt, reached by a DMA read across its address.
-    write(reg(0xDA4), 0x0300);
-    write(reg(0xDA6), 0x02FE);
+    write(hostReg(0xDA4), 0x0300);
+    write(hostReg(0xDA6), 0x02FE);
     get<unsigned short()>("SPUreadDMA")();
     std::vector<unsigned short> words(40);
     quiet([&] { get<void(unsigned short*, int)>("SPUreadDMAMem")(words.data(), 40); });
     play(256);
     // One word into the sample, changing what voice 0 plays next.
-    write(reg(0xDA6), kSampleAt + 2);
+    write(hostReg(0xDA6), kSampleAt + 2);
     get<void(unsigned short)>("SPUwriteDMA")(0x3377);
     play(2000);
 
@@ -99,8 +99,8 @@ TEST_F(Replay, ReplaysEveryKindOfEventToTheSameFrames) {
     block.sampleRate = 37800;
     block.stereo = 1;
     block.sampleCount = 2016;
-    write(reg(0xDB0), 0x3000);
-    write(reg(0xDB2), 0x2800);
+    write(hostReg(0xDB0), 0x3000);
+    write(hostReg(0xDB2), 0x2800);
     for (int sector = 0; sector < 6; ++sector) {
         for (int i = 0; i < 2016; ++i) {
             const double t = (sector * 2016 + i) / 37800.0;
@@ -110,7 +110,7 @@ TEST_F(Replay, ReplaysEveryKindOfEventToTheSameFrames) {
         get<void(void*)>("SPUplayADPCMchannel")(&block);
         play(sector == 2 ? 2352 : 2000);
     }
-    write(reg(0xD8C), 0x0001);          // voice 0 releases
+    write(hostReg(0xD8C), 0x0001);          // voice 0 releases
     std::vector<short> sector(1176);
     for (int s = 0; s < 20; ++s) {
         for (size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<short>((s * 1176 + i) * 37 % 20000 - 10000);

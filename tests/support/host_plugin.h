@@ -12,16 +12,17 @@
 #include <fstream>
 #include <string>
 
+#include "core/registers.h"
 #include "settings/config_home.h"
 
 namespace quorvel::test {
 
 // Register window addresses as a host passes them.
-constexpr unsigned long hostReg(unsigned long offset) { return 0x1F801000ul | offset; }
+constexpr unsigned long hostReg(unsigned long offset) { return reg::address(offset); }
 constexpr unsigned long hostVoiceReg(int voice, unsigned long offsetInBlock) {
-    return 0x1F801C00ul + 16ul * static_cast<unsigned long>(voice) + offsetInBlock;
+    return reg::address(reg::kVoiceBlocks + reg::kVoiceBlockBytes * static_cast<uint32_t>(voice) + offsetInBlock);
 }
-constexpr unsigned long kHostKeyOn = 0x1F801D88;
+constexpr unsigned long kHostKeyOn = reg::address(reg::kKeyOnLow);
 constexpr uint32_t kNtscAsyncCycles = 49358;   // what pcsxr passes SPUasync, 64 frames
 
 // A private config home (settings/config_home.h) whose home directory has

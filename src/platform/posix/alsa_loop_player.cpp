@@ -66,13 +66,9 @@ void AlsaLoopPlayer::run() {
     uint64_t written = 0;
     while (!stopping_) {
         const uint32_t count = std::min(kChunkFrames, loopFrames_ - position);
-        if (guard_) {
-            guard_->lock();
-            std::memcpy(chunk, loop_ + static_cast<size_t>(position) * 4, count * 4u);
-            guard_->unlock();
-        } else {
-            std::memcpy(chunk, loop_ + static_cast<size_t>(position) * 4, count * 4u);
-        }
+        if (guard_) guard_->lock();
+        std::memcpy(chunk, loop_ + static_cast<size_t>(position) * 4, count * 4u);
+        if (guard_) guard_->unlock();
         AlsaLibrary::Frames done = alsa_.write(pcm_, chunk, count);
         if (done < 0) {
             // A device that keeps failing still plays silence at the output rate.

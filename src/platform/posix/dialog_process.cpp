@@ -216,6 +216,12 @@ std::optional<proto::Message> DialogProcess::answer(Clock::time_point deadline, 
     return message;
 }
 
+void DialogProcess::failEnded() {
+    int status = -1;
+    if (pid_ > 0 && reapWithin(pid_, milliseconds(200), status)) pid_ = -1;
+    fail(program_ + " " + describeStatus(status));
+}
+
 bool DialogProcess::send(const std::string& line) {
     if (failed()) return false;
     const std::string data = line + '\n';
@@ -229,9 +235,7 @@ bool DialogProcess::send(const std::string& line) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            int status = -1;
-            if (pid_ > 0 && reapWithin(pid_, milliseconds(200), status)) pid_ = -1;
-            fail(program_ + " " + describeStatus(status));
+            failEnded();
             return false;
         }
         pollfd writable{socket_, POLLOUT, 0};
@@ -277,9 +281,7 @@ DialogProcess::Read DialogProcess::readLine(Clock::time_point deadline, std::str
             continue;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        int status = -1;
-        if (pid_ > 0 && reapWithin(pid_, milliseconds(200), status)) pid_ = -1;
-        fail(program_ + " " + describeStatus(status));
+        failEnded();
         return Read::Failed;
     }
 }

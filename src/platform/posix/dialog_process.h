@@ -66,6 +66,9 @@ private:
     Read readLine(std::chrono::steady_clock::time_point deadline, std::string& line, bool wakeable,
                   const char* waitingFor);
     bool send(const std::string& line);
+    // The channel broke: reaps the process if it has ended and fails with
+    // how it ended.
+    void failEnded();
     std::optional<dialog_protocol::Message> answer(std::chrono::steady_clock::time_point deadline,
                                                    const std::string& request);
     bool finishPendingWait();

@@ -48,7 +48,6 @@ public:
 
     int number() const { return number_; }
     DialogHandler& handler() { return handler_; }
-    const std::optional<int>& ended() const { return ended_; }
 
 private:
     friend class DialogSession;
