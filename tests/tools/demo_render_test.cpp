@@ -19,23 +19,32 @@ uint16_t le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) 
 
 TEST(DemoRender, WritesA44kStereoWavOfTheRequestedLength) {
     ScratchDir dir("render-wav");
-    const auto run = runQuorvel("demo --seconds 1.5 -o " + dir / "demo.wav", "-u XDG_CONFIG_HOME HOME=" + dir.path().string());
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::string wav = tooltest::readFile(dir.path() / "demo.wav");
-    constexpr uint32_t kFrames = 66150;
-    ASSERT_EQ(wav.size(), 44 + kFrames * 4);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(le32(wav, 4), 36 + kFrames * 4);
-    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(le32(wav, 16), 16u);
-    EXPECT_EQ(le16(wav, 20), 1);      // PCM
-    EXPECT_EQ(le16(wav, 22), 2);      // stereo
-    EXPECT_EQ(le32(wav, 24), 44100u);
-    EXPECT_EQ(le32(wav, 28), 44100u * 4);
-    EXPECT_EQ(le16(wav, 32), 4);
-    EXPECT_EQ(le16(wav, 34), 16);
-    EXPECT_EQ(wav.substr(36, 4), "data");
-    EXPECT_EQ(le32(wav, 40), kFrames * 4);
+    // Shorter than the 27 s piece, and longer: past its end the render goes on.
+    const struct {
+        const char* seconds;
+        uint32_t frames;
+    } cases[] = {{"1.5", 66150}, {"30", 1323000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const auto run = runQuorvel(std::string("demo --seconds ") + c.seconds + " -o " + dir / "demo.wav",
+                                    "-u XDG_CONFIG_HOME HOME=" + dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string wav = tooltest::readFile(dir.path() / "demo.wav");
+        const uint32_t kFrames = c.frames;
+        ASSERT_EQ(wav.size(), 44 + kFrames * 4);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(le32(wav, 4), 36 + kFrames * 4);
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(le32(wav, 16), 16u);
+        EXPECT_EQ(le16(wav, 20), 1);      // PCM
+        EXPECT_EQ(le16(wav, 22), 2);      // stereo
+        EXPECT_EQ(le32(wav, 24), 44100u);
+        EXPECT_EQ(le32(wav, 28), 44100u * 4);
+        EXPECT_EQ(le16(wav, 32), 4);
+        EXPECT_EQ(le16(wav, 34), 16);
+        EXPECT_EQ(wav.substr(36, 4), "data");
+        EXPECT_EQ(le32(wav, 40), kFrames * 4);
+    }
 }
 
 // Two renders compared byte for byte. The second runs with a user settings

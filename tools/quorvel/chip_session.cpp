@@ -29,7 +29,9 @@ public:
         applyEvent(spu, song_.events[next_++]);
         return true;
     }
-    uint32_t endFrame() const override { return song_.frames; }
+    // A piece ends where the caller asks: past its last note the reverb and
+    // silence go on.
+    uint32_t endFrame() const override { return kNoEvent; }
 
 private:
     const Song& song_;
