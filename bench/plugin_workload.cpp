@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/registers.h"
+#include "core/setting_values.h"
 #include "mix_workload.h"
 
 namespace quorvel::bench {
@@ -28,7 +29,7 @@ void PluginWorkload::write(unsigned long offset, unsigned short value) { spu_.wr
 bool PluginWorkload::start(int voices, long reverbType, long cacheVagDecode, std::string& error) {
     // The host-driven clock: no thread of the plug-in's mixes beside us.
     settings_ = tool::PrivateSettings::create(
-        {{"ReverbType", reverbType}, {"CacheVagDecode", cacheVagDecode}, {"AudioOutMethod", 2}}, error);
+        {{"ReverbType", reverbType}, {"CacheVagDecode", cacheVagDecode}, {"AudioOutMethod", audio_out_method::kSpuAsync}}, error);
     if (!settings_) return false;
     spu_.init();
     spu_.registerCallback(nullptr);

@@ -31,8 +31,6 @@ public:
     long render(int count);
     static constexpr int kMaxFrames = 4096;
 
-    const tool::SpuExports& exports() const { return spu_; }
-
 private:
     PluginWorkload() = default;
     void write(unsigned long offset, unsigned short value);

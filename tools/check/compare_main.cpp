@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/random_program.h"
+#include "core/setting_values.h"
 #include "quorvel/settings_file.h"
 
 namespace {
@@ -89,7 +90,7 @@ Result runOn(LoadedPlugin& plugin, uint32_t seed, int32_t frames) {
                                                           {"CacheVagDecode", s.cacheVagDecode},
                                                           {"SPUIRQWaitCPUAction", s.waitForCpu},
                                                           {"SPUIRQForceInterruptFlag7", s.forceFlag7},
-                                                          {"AudioOutMethod", 2}},
+                                                          {"AudioOutMethod", audio_out_method::kSpuAsync}},
                                                          error);
     if (!settings) {
         std::fprintf(stderr, "quorvel_compare: %s\n", error.c_str());
